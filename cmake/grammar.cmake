@@ -1,0 +1,3 @@
+# Placeholder until the grammar lands: sets ORVY_GRAMMAR_SOURCES and ORVY_GRAMMAR_INCLUDE_DIR.
+set(ORVY_GRAMMAR_SOURCES)
+set(ORVY_GRAMMAR_INCLUDE_DIR)

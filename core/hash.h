@@ -1,0 +1,26 @@
+// The one keyed container: fixed-size records whose first field is a pointer to the key
+// string. Records never move and are never removed; a table is released as a whole.
+#pragma once
+
+struct HashTable;
+
+/// An empty table for records of `data_size` bytes; `name` shows in its statistics line.
+HashTable* table_new(int data_size, const char* name);
+
+/// Looks up the record whose key equals the key of `*record`. Found: `*record` is redirected
+/// to the stored record and the result is 1. Not found with `enter` 1: the caller's record is
+/// copied into a new stored record, `*record` points at it, and the result is 0.
+int table_find(HashTable* table, void** record, int enter);
+
+/// Releases buckets, blocks and header (statistics line first at debug level 9).
+void table_free(HashTable* table);
+
+/// Typed convenience wrapper around table_find.
+template <class T>
+inline int table_find(HashTable* table, T** record, int enter)
+{
+    void* p = *record;
+    int found = table_find(table, &p, enter);
+    *record = static_cast<T*>(p);
+    return found;
+}

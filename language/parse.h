@@ -1,0 +1,33 @@
+// The parse tree and parse_file. A source is read to its end into a tree of
+// reference-counted ParseNodes, then evaluated; rule bodies outlive their file's tree.
+#pragma once
+
+#include "core/list.h"
+
+struct ParseNode;
+
+/// The evaluation operation of a node kind: node, current arguments, jump status (read and
+/// written). Returns a List owned by the caller.
+using EvalFn = List* (*)(ParseNode* node, ListOfLists* args, int* jump);
+
+struct ParseNode {
+    EvalFn evaluate;          // nullptr for structural nodes
+    ParseNode* left;
+    ParseNode* right;
+    ParseNode* third;
+    const char* word;         // pooled: word, variable, rule name, case pattern, parameter
+    const char* action_text;  // pooled command text of an actions definition
+    int number;               // operator code, assignment mode, jump kind or action flags
+    int refs;                 // reference count; 1 when created
+};
+
+/// A new node with refs 1.
+ParseNode* parse_node_new(EvalFn evaluate, ParseNode* left, ParseNode* right, ParseNode* third,
+                          const char* word, const char* action_text, int number);
+void parse_retain(ParseNode* node);
+/// Drops one reference; at 0 releases the children and frees the node.
+void parse_release(ParseNode* node);
+
+/// Reads the source `name` ("-" standard input, "+" the built-in base text, "+module" a
+/// built-in module, else a file) completely, then evaluates it.
+void parse_file(const char* name);
