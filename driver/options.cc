@@ -1,0 +1,13 @@
+// The run's global settings record and the exit-now helper.
+#include "driver/options.h"
+
+#include <cstdlib>
+
+RunOptions run_options;
+
+void exit_now(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(status);
+}
