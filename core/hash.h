@@ -12,6 +12,9 @@ HashTable* table_new(int data_size, const char* name);
 /// copied into a new stored record, `*record` points at it, and the result is 0.
 int table_find(HashTable* table, void** record, int enter);
 
+/// The 32-bit hash of a key, as the tables use it (exposed for tests and tools).
+unsigned table_hash(const char* key);
+
 /// Releases buckets, blocks and header (statistics line first at debug level 9).
 void table_free(HashTable* table);
 

@@ -1,0 +1,129 @@
+// Lists of pooled strings and the free list of their nodes. Expansion and evaluation make
+// and drop short Lists all the time; recycling nodes keeps that off the heap once warm.
+#include "core/list.h"
+
+#include <cstdio>
+
+#include "core/strpool.h"
+#include "driver/options.h"
+
+namespace {
+
+List* freelist;  // released nodes, linked through next; each keeps its old string
+
+List* append_node(List* l, const char* string)
+{
+    List* node;
+    if (freelist) {
+        node = freelist;
+        freelist = freelist->next;
+        dropstr(node->string);
+    } else {
+        node = new List;
+    }
+    node->string = string;
+    node->next = nullptr;
+    if (!l) {
+        node->tail = node;
+        return node;
+    }
+    l->tail->next = node;
+    l->tail = node;
+    return l;
+}
+
+List* append_shared(List* l, const char* string)
+{
+    if (debug_on(9))
+        std::printf("list > %s <\n", string);
+    return append_node(l, sharestr(string));
+}
+
+}  // namespace
+
+List* list_add(List* l, const char* string, int share)
+{
+    if (debug_on(9))
+        std::printf("list > %s <\n", string);
+    return append_node(l, share ? sharestr(string) : newstr(string));
+}
+
+List* list_dup(List* l, List* src)
+{
+    for (; src; src = src->next)
+        l = append_shared(l, src->string);
+    return l;
+}
+
+List* list_range(List* l, int start, int count)
+{
+    List* result = nullptr;
+    for (; l && start > 0; start--)
+        l = l->next;
+    for (; l && count > 0; count--, l = l->next)
+        result = append_shared(result, l->string);
+    return result;
+}
+
+List* list_chain(List* l, List* second)
+{
+    if (!l)
+        return second;
+    if (!second)
+        return l;
+    l->tail->next = second;
+    l->tail = second->tail;
+    return l;
+}
+
+List* list_release(List* l)
+{
+    if (l) {
+        l->tail->next = freelist;
+        freelist = l;
+    }
+    return l;
+}
+
+void list_show(List* l)
+{
+    for (; l; l = l->next)
+        std::printf("%s ", l->string);
+}
+
+int list_count(List* l)
+{
+    int n = 0;
+    for (; l; l = l->next)
+        n++;
+    return n;
+}
+
+void lists_clear(ListOfLists* lol) { lol->count = 0; }
+
+void lists_add(ListOfLists* lol, List* l)
+{
+    if (lol->count < 9)
+        lol->list[lol->count++] = l;
+}
+
+List* lists_get(ListOfLists* lol, int index)
+{
+    return index >= 0 && index < lol->count ? lol->list[index] : nullptr;
+}
+
+void lists_release(ListOfLists* lol)
+{
+    for (int i = 0; i < lol->count; i++)
+        list_release(lol->list[i]);
+    lol->count = 0;
+}
+
+void lists_show(ListOfLists* lol)
+{
+    for (int i = 0; i < lol->count; i++) {
+        if (i > 0)
+            std::printf(" : ");
+        list_show(lol->list[i]);
+    }
+}

@@ -1,0 +1,164 @@
+// The rule and target registries, list building for the graph, and target settings.
+// Rules and targets are table records and never move; internal copies and list nodes are
+// plain heap records that live until the end of the run.
+#include "core/target.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "core/hash.h"
+#include "core/strpool.h"
+#include "core/variable.h"
+
+static_assert(std::is_trivially_copyable_v<Rule>, "the table copies records bytewise");
+static_assert(std::is_trivially_copyable_v<Target>, "the table copies records bytewise");
+
+namespace {
+
+HashTable* rules;
+HashTable* targets;
+
+// TargetList, ActionList and List share one shape: append through the first node's tail.
+template <class Node, class Element>
+Node* node_append(Node* l, Element* e, Element* Node::*field)
+{
+    Node* node = new Node{};
+    node->*field = e;
+    if (!l) {
+        node->tail = node;
+        return node;
+    }
+    l->tail->next = node;
+    l->tail = node;
+    return l;
+}
+
+}  // namespace
+
+Rule* find_rule(const char* name)
+{
+    if (!rules)
+        rules = table_new(sizeof(Rule), "rules");
+    Rule r{};
+    r.name = name;
+    Rule* record = &r;
+    if (!table_find(rules, &record, 1))
+        record->name = newstr(name);
+    return record;
+}
+
+Target* find_target(const char* name)
+{
+    if (!targets)
+        targets = table_new(sizeof(Target), "targets");
+    Target t{};
+    t.name = name;
+    Target* record = &t;
+    if (!table_find(targets, &record, 1)) {
+        record->name = newstr(name);
+        record->bound_name = record->name;
+    }
+    return record;
+}
+
+Target* internal_copy(Target* t)
+{
+    Target* copy = new Target{};
+    copy->name = sharestr(t->name);
+    copy->bound_name = sharestr(t->bound_name);
+    copy->flags = NOTFILE | INTERNAL;
+    return copy;
+}
+
+void touch_target(const char* name) { find_target(name)->flags |= TOUCHED; }
+
+TargetList* targetlist_add(TargetList* l, Target* t)
+{
+    return node_append(l, t, &TargetList::target);
+}
+
+TargetList* targetlist_from_names(TargetList* l, List* names)
+{
+    for (; names; names = names->next)
+        l = targetlist_add(l, find_target(names->string));
+    return l;
+}
+
+TargetList* targetlist_chain(TargetList* l, TargetList* second)
+{
+    if (!l)
+        return second;
+    if (!second)
+        return l;
+    l->tail->next = second;
+    l->tail = second->tail;
+    return l;
+}
+
+ActionList* actionlist_add(ActionList* l, Action* a)
+{
+    return node_append(l, a, &ActionList::action);
+}
+
+Settings* settings_add(Settings* s, int mode, const char* name, List* value)
+{
+    for (Settings* v = s; v; v = v->next) {
+        if (std::strcmp(v->var_name, name) != 0)
+            continue;
+        switch (mode) {
+        case ASSIGN_APPEND:
+            v->value = list_chain(v->value, value);
+            break;
+        case ASSIGN_DEFAULT:
+            // A setting that exists is kept even when empty: "default" on a target means
+            // "unless this target already has the variable".
+            list_release(value);
+            break;
+        default:
+            list_release(v->value);
+            v->value = value;
+            break;
+        }
+        return s;
+    }
+    return new Settings{s, newstr(name), value};
+}
+
+Settings* settings_copy(Settings* s)
+{
+    Settings* copy = nullptr;
+    for (; s; s = s->next)
+        copy = new Settings{copy, sharestr(s->var_name), list_dup(nullptr, s->value)};
+    return copy;
+}
+
+void settings_push(Settings* s)
+{
+    for (; s; s = s->next)
+        s->value = variable_swap(s->var_name, s->value);
+}
+
+void settings_pop(Settings* s)
+{
+    // Swapping again hands every variable its own value back and every node its setting.
+    settings_push(s);
+}
+
+void settings_free(Settings* s)
+{
+    while (s) {
+        Settings* next = s->next;
+        dropstr(s->var_name);
+        list_release(s->value);
+        delete s;
+        s = next;
+    }
+}
+
+void rules_targets_done()
+{
+    table_free(rules);
+    rules = nullptr;
+    table_free(targets);
+    targets = nullptr;
+}

@@ -1,0 +1,145 @@
+// The global variables. Each is a record of the "variables" table and owns its value List;
+// records never move, so reading a variable is one lookup and no copy.
+#include "core/variable.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "core/hash.h"
+#include "core/strpool.h"
+#include "driver/options.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Variable {
+    const char* name;  // pooled; the key
+    List* value;       // owned; the empty List when the variable is empty
+};
+static_assert(std::is_trivially_copyable_v<Variable>, "the table copies records bytewise");
+
+HashTable* variables;
+
+Variable* find_or_create(const char* name)
+{
+    if (!variables)
+        variables = table_new(sizeof(Variable), "variables");
+    Variable v{name, nullptr};
+    Variable* record = &v;
+    if (!table_find(variables, &record, 1))
+        record->name = newstr(name);
+    return record;
+}
+
+void show(const char* what, const char* name, List* value)
+{
+    std::printf("%s %s = ", what, name);
+    list_show(value);
+    std::printf("\n");
+}
+
+bool ends_in_path(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    const char* last = name.c_str() + name.size() - 4;
+    return std::strcmp(last, "PATH") == 0 || std::strcmp(last, "Path") == 0 ||
+           std::strcmp(last, "path") == 0;
+}
+
+}  // namespace
+
+List* variable_get(const char* name)
+{
+    if (!variables)
+        return nullptr;
+    Variable v{name, nullptr};
+    Variable* record = &v;
+    if (!table_find(variables, &record, 0))
+        return nullptr;
+    if (debug_on(8))
+        show("get", record->name, record->value);
+    return record->value;
+}
+
+void variable_set(const char* name, List* value, int mode)
+{
+    Variable* v = find_or_create(name);
+    if (debug_on(7))
+        show("set", v->name, value);
+    switch (mode) {
+    case ASSIGN_APPEND:
+        v->value = list_chain(v->value, value);
+        break;
+    case ASSIGN_DEFAULT:
+        if (v->value)
+            list_release(value);
+        else
+            v->value = value;
+        break;
+    default:
+        list_release(v->value);
+        v->value = value;
+        break;
+    }
+}
+
+List* variable_swap(const char* name, List* value)
+{
+    Variable* v = find_or_create(name);
+    List* old = v->value;
+    if (debug_on(7))
+        show("set", v->name, value);
+    v->value = value;
+    return old;
+}
+
+void import_environment(const char* const* array)
+{
+    // Names and values are copied into growing strings: environment values such as PATH
+    // easily pass any fixed buffer.
+    std::string name;
+    std::string text;
+    for (; *array; array++) {
+        const char* s = *array;
+        if (std::strcmp(s, "OS=Windows_NT") == 0)
+            continue;
+        const char* eq = std::strchr(s, '=');
+        if (!eq)
+            continue;
+        name.assign(s, eq - s);
+        char sep = ends_in_path(name) ? platform_path_list_separator() : ' ';
+
+        // The first piece is kept even when empty, so "X=" is one empty element; later
+        // empty pieces (doubled or trailing separators) are dropped.
+        List* value = nullptr;
+        const char* piece = eq + 1;
+        bool first = true;
+        for (;;) {
+            const char* end = std::strchr(piece, sep);
+            size_t length = end ? static_cast<size_t>(end - piece) : std::strlen(piece);
+            if (first || length > 0) {
+                text.assign(piece, length);
+                value = list_add(value, text.c_str(), 0);
+            }
+            first = false;
+            if (!end)
+                break;
+            piece = end + 1;
+        }
+
+        Variable* v = find_or_create(name.c_str());
+        if (debug_on(7))
+            show("set", v->name, value);
+        list_release(v->value);
+        v->value = value;
+    }
+}
+
+void variables_done()
+{
+    table_free(variables);
+    variables = nullptr;
+}
