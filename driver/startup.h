@@ -2,5 +2,14 @@
 // teardown, the timing line and the exit status.
 #pragma once
 
+#include <string>
+
 /// Runs the whole program; returns the exit status.
 int orvy_main(int argc, char** argv);
+
+/// Applies the `count` -d values in order to the debug levels, printing a message for each
+/// bad level or letter.
+void set_debug_levels(const char* const* values, int count);
+
+/// The "...finished in" line for a run of `seconds`; empty for runs of 10 seconds or less.
+std::string elapsed_text(long long seconds);

@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""Runs one end-to-end case of orvy (see tests/README.md for the format).
+
+Usage: run_case.py --orvy PATH [--wine] [--keep] CASEFILE
+
+Exit status: 0 when stdout and the exit status match, 1 when they do not (both
+outputs and a unified diff are printed), 77 when the case is for the other
+platform, 2 when the case file itself is malformed.
+"""
+
+import argparse
+import difflib
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+TIMEOUT = 60
+KINDS = ("file", "file-noeol", "stdin", "stdout", "stdout-noeol", "status", "end")
+
+
+class CaseError(Exception):
+    pass
+
+
+class Case:
+    def __init__(self):
+        self.args = []
+        self.platform = None
+        self.env = {}
+        self.files = []          # (name, bytes) in the order they appear
+        self.stdin = b""
+        self.stdout = b""
+        self.status = 0
+
+
+def parse_case(data, where):
+    """Parses the bytes of a case file. Section bodies stay bytes, verbatim."""
+    case = Case()
+    lines = data.splitlines(keepends=True)
+    i = 0
+    # Header lines, up to the first section.
+    while i < len(lines) and not lines[i].startswith(b"=== "):
+        text = lines[i].decode("utf-8").rstrip("\r\n")
+        i += 1
+        stripped = text.strip()
+        if not stripped or stripped.startswith("#"):
+            continue
+        key, sep, value = text.partition(":")
+        if not sep:
+            raise CaseError(f"{where}:{i}: not a header line: {text!r}")
+        key = key.strip()
+        value = value.strip()
+        if key == "args":
+            case.args = shlex.split(value)
+        elif key == "platform":
+            if value not in ("posix", "win32"):
+                raise CaseError(f"{where}:{i}: platform must be posix or win32")
+            case.platform = value
+        elif key == "env":
+            name, eq, val = value.partition("=")
+            if not eq or not name:
+                raise CaseError(f"{where}:{i}: env needs NAME=value")
+            case.env[name] = val
+        else:
+            raise CaseError(f"{where}:{i}: unknown header {key!r}")
+
+    seen = set()
+    while i < len(lines):
+        head = lines[i].decode("utf-8").rstrip("\r\n")
+        lineno = i + 1
+        i += 1
+        words = head[4:].split(None, 1)
+        kind = words[0] if words else ""
+        name = words[1].strip() if len(words) > 1 else ""
+        if kind not in KINDS:
+            raise CaseError(f"{where}:{lineno}: unknown section {head!r}")
+        body = []
+        while i < len(lines) and not lines[i].startswith(b"=== "):
+            body.append(lines[i])
+            i += 1
+        text = b"".join(body)
+        if kind.endswith("-noeol"):
+            if text.endswith(b"\r\n"):
+                text = text[:-2]
+            elif text.endswith(b"\n"):
+                text = text[:-1]
+            kind = kind[:-len("-noeol")]
+        if kind == "file":
+            if not name:
+                raise CaseError(f"{where}:{lineno}: file section needs a name")
+            case.files.append((name, text))
+            continue
+        if kind == "end":
+            continue
+        if name:
+            raise CaseError(f"{where}:{lineno}: {kind} section takes no name")
+        if kind in seen:
+            raise CaseError(f"{where}:{lineno}: second {kind} section")
+        seen.add(kind)
+        if kind == "stdin":
+            case.stdin = text
+        elif kind == "stdout":
+            case.stdout = text
+        elif kind == "status":
+            try:
+                case.status = int(text.decode("utf-8").strip())
+            except ValueError:
+                raise CaseError(f"{where}:{lineno}: status must be a number")
+    return case
+
+
+def write_fixtures(root, files):
+    for name, text in files:
+        if os.path.isabs(name) or ".." in name.replace("\\", "/").split("/"):
+            raise CaseError(f"fixture name {name!r} leaves the case directory")
+        path = os.path.join(root, name)
+        parent = os.path.dirname(path)
+        if parent:
+            os.makedirs(parent, exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(text)
+
+
+def run(command, cwd, env, stdin):
+    """Runs `command` in its own process group, so that on a timeout the commands it
+    started die with it and cannot hold the output pipes open."""
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True)
+    try:
+        out, err = proc.communicate(stdin, timeout=TIMEOUT)
+        return out, err, proc.returncode, False
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except OSError:
+            pass
+        out, err = proc.communicate()
+        return out or b"", err or b"", None, True
+
+
+def show(title, data):
+    print(f"--- {title} ---")
+    sys.stdout.write(data.decode("utf-8", "replace"))
+    if data and not data.endswith(b"\n"):
+        print("\n(no newline at end)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Run one orvy end-to-end case.")
+    parser.add_argument("--orvy", required=True, help="the orvy binary to run")
+    parser.add_argument("--wine", action="store_true", help="run a Windows binary under wine")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary directory")
+    parser.add_argument("case", help="the .case file")
+    opts = parser.parse_args()
+
+    try:
+        with open(opts.case, "rb") as f:
+            case = parse_case(f.read(), opts.case)
+    except (CaseError, UnicodeDecodeError, ValueError) as e:
+        print(f"malformed case: {e}")
+        return 2
+
+    here = "win32" if opts.wine else "posix"
+    if case.platform is not None and case.platform != here:
+        print(f"skipped: case is for {case.platform}")
+        return SKIP
+
+    binary = os.path.abspath(opts.orvy)
+    command = (["wine", binary] if opts.wine else [binary]) + case.args
+    env = dict(os.environ)
+    if opts.wine:
+        env["WINEDEBUG"] = "-all"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    env.update(case.env)
+
+    root = tempfile.mkdtemp(prefix="orvy-case-")
+    try:
+        try:
+            write_fixtures(root, case.files)
+        except CaseError as e:
+            print(f"malformed case: {e}")
+            return 2
+        try:
+            out, err, status, timed_out = run(command, root, env, case.stdin)
+        except OSError as e:
+            print(f"cannot run {command[0]}: {e}")
+            return 1
+        if opts.wine:
+            out = out.replace(b"\r\n", b"\n")
+
+        if not timed_out and out == case.stdout and status == case.status:
+            return 0
+
+        print(f"FAIL {opts.case}")
+        print("command: " + " ".join(shlex.quote(a) for a in command))
+        print(f"directory: {root}" + ("" if opts.keep else " (removed)"))
+        if timed_out:
+            print(f"timed out after {TIMEOUT} s")
+        elif status != case.status:
+            print(f"exit status {status}, expected {case.status}")
+        show("expected stdout", case.stdout)
+        show("actual stdout", out)
+        if err:
+            show("stderr", err)
+        if out != case.stdout:
+            print("--- diff ---")
+            diff = difflib.unified_diff(
+                case.stdout.decode("utf-8", "replace").splitlines(keepends=True),
+                out.decode("utf-8", "replace").splitlines(keepends=True),
+                "expected", "actual")
+            for line in diff:
+                sys.stdout.write(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n")
+        return 1
+    finally:
+        if not opts.keep:
+            shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
