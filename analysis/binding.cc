@@ -1,0 +1,301 @@
+// Binding of target names to files and times. Every answer comes from the "bindings"
+// table, which is filled in bulk: asking for one file enumerates its whole directory once,
+// asking for one archive member reads all of the archive's member headers once. Answers,
+// negative ones included, are never revised during a run, so the file system is touched
+// at most once per directory and per archive.
+#include "analysis/binding.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/hash.h"
+#include "core/list.h"
+#include "core/pathname.h"
+#include "core/strpool.h"
+#include "core/variable.h"
+#include "driver/options.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum BindingState : int16_t { INIT, NOENTRY, SPOTTED, MISSING, FOUND };
+
+// Indexed by BindingState; these are the names the debug trace prints.
+const char* const kStateNames[] = {"INIT", "NOENTRY", "SPOTTED", "MISSING", "FOUND"};
+
+constexpr uint16_t kScanned = 1;  // the path was enumerated as a directory or read as archive
+
+struct BindingEntry {
+    const char* name;  // the key: a path, case-folded where the file system folds case
+    uint16_t scanned;  // kScanned once this path has been enumerated or read
+    int16_t state;     // a BindingState
+    int64_t time;      // meaningful in SPOTTED (always 0) and FOUND
+};
+
+HashTable* bindings = nullptr;
+
+// Where names that differ only in letter case are one file, they must share one entry;
+// elsewhere such names are different files and keep their case.
+std::string binding_key(const char* path)
+{
+    std::string key = path;
+    if (platform_folds_case()) {
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+BindingEntry* binding_entry(HashTable* table, const std::string& key)
+{
+    BindingEntry probe{key.c_str(), 0, INIT, 0};
+    BindingEntry* entry = &probe;
+    if (!table_find(table, &entry, 1)) entry->name = newstr(key.c_str());
+    return entry;
+}
+
+HashTable* bindings_table()
+{
+    if (!bindings) bindings = table_new(sizeof(BindingEntry), "bindings");
+    return bindings;
+}
+
+void record_time(void* closure, const char* path, int found, int64_t time)
+{
+    HashTable* table = static_cast<HashTable*>(closure);
+    std::string key = binding_key(path);
+    BindingEntry* entry = binding_entry(table, key);
+    entry->time = time;
+    entry->state = found ? FOUND : SPOTTED;
+    if (debug_on(6)) printf("time ( %s ) : %s\n", key.c_str(), kStateNames[entry->state]);
+}
+
+// A root never appears in any directory listing, so scanning it must report it itself.
+bool is_root(const char* dir)
+{
+    size_t len = strlen(dir);
+    if (len == 1) return dir[0] == platform_dir_separator();
+    return platform_has_drives() && len == 3 && dir[1] == ':';
+}
+
+struct DirectoryScan {
+    const char* dir;  // as given, possibly empty
+    ScanCallback callback;
+    void* closure;
+    std::string path;  // reused for every entry
+};
+
+void directory_entry(void* closure, const char* name, int64_t time)
+{
+    DirectoryScan* scan = static_cast<DirectoryScan*>(closure);
+    PathName f;
+    memset(&f, 0, sizeof f);
+    f.part[PATH_DIR] = {scan->dir, static_cast<int>(strlen(scan->dir))};
+    f.part[PATH_BASE] = {name, static_cast<int>(strlen(name))};
+    join_path(&f, &scan->path);
+    scan->callback(scan->closure, scan->path.c_str(), 1, time);
+}
+
+// Parses a decimal header field of `len` bytes (blank padded); false when no digits.
+bool header_number(const char* field, int len, int64_t* value)
+{
+    char text[16];
+    memcpy(text, field, len);
+    text[len] = '\0';
+    char* end;
+    long long v = strtoll(text, &end, 10);
+    if (end == text) return false;
+    *value = v;
+    return true;
+}
+
+// The name a member header refers to, or false when it refers to a long name that the
+// archive does not hold (no table yet, or an offset past its end).
+bool member_name(const char* field, const std::vector<char>& longnames, std::string* name)
+{
+    if (field[0] == '/' && field[1] != ' ') {
+        int64_t offset;
+        if (!header_number(field + 1, 15, &offset)) return false;
+        if (offset < 0 || static_cast<uint64_t>(offset) >= longnames.size()) return false;
+        // Entries end in NUL in some archivers' tables and in "/\n" in others'; the '/' of
+        // the latter goes with the trailing-character stripping below.
+        const char* start = longnames.data() + offset;
+        const char* end = longnames.data() + longnames.size();
+        const char* p = start;
+        while (p < end && *p != '\0' && *p != '\n') ++p;
+        name->assign(start, p - start);
+    } else {
+        name->assign(field, 16);
+    }
+    while (!name->empty() &&
+           (name->back() == ' ' || name->back() == '/' || name->back() == '\\'))
+        name->pop_back();
+    size_t slash = name->rfind('/');
+    if (slash != std::string::npos) name->erase(0, slash + 1);
+    size_t backslash = name->rfind('\\');
+    if (backslash != std::string::npos) name->erase(0, backslash + 1);
+    return true;
+}
+
+}  // namespace
+
+const char* search_file(const char* name, int64_t* time)
+{
+    PathName f;
+    split_path(name, &f);
+    f.part[PATH_GRIST].len = 0;
+
+    std::string path;
+    if (List* locate = variable_get("LOCATE")) {
+        f.part[PATH_ROOT] = {locate->string, static_cast<int>(strlen(locate->string))};
+        join_path(&f, &path);
+        if (debug_on(6)) printf("locate %s: %s\n", name, path.c_str());
+        *time = cached_file_time(path.c_str());
+        return newstr(path.c_str());
+    }
+
+    for (List* dir = variable_get("SEARCH"); dir; dir = dir->next) {
+        f.part[PATH_ROOT] = {dir->string, static_cast<int>(strlen(dir->string))};
+        join_path(&f, &path);
+        if (debug_on(6)) printf("search %s: %s\n", name, path.c_str());
+        if ((*time = cached_file_time(path.c_str())) != 0) return newstr(path.c_str());
+    }
+
+    f.part[PATH_ROOT].len = 0;
+    join_path(&f, &path);
+    if (debug_on(6)) printf("search %s: %s\n", name, path.c_str());
+    *time = cached_file_time(path.c_str());
+    return newstr(path.c_str());
+}
+
+int64_t cached_file_time(const char* path)
+{
+    std::string key = binding_key(path);
+    HashTable* table = bindings_table();
+    BindingEntry* entry = binding_entry(table, key);
+
+    if (entry->state == INIT) {
+        entry->state = NOENTRY;
+
+        PathName f;
+        split_path(entry->name, &f);
+        f.part[PATH_GRIST].len = 0;
+        PathName parent = f;
+        parent_path(&parent);
+        std::string dir;
+        join_path(&parent, &dir);
+
+        // The directory comes first: an archive's own entry must be known before its
+        // members are, and a member's path is not a directory entry at all.
+        BindingEntry* dir_entry = binding_entry(table, dir);
+        if (!(dir_entry->scanned & kScanned)) {
+            scan_directory(dir_entry->name, record_time, table);
+            dir_entry->scanned |= kScanned;
+        }
+
+        if (f.part[PATH_MEMBER].len) {
+            PathName archive = f;
+            archive.part[PATH_MEMBER].len = 0;
+            std::string archive_path;
+            join_path(&archive, &archive_path);
+            BindingEntry* archive_entry = binding_entry(table, archive_path);
+            if (!(archive_entry->scanned & kScanned)) {
+                scan_archive(archive_entry->name, record_time, table);
+                archive_entry->scanned |= kScanned;
+            }
+        }
+    }
+
+    if (entry->state == SPOTTED) {
+        int64_t time;
+        if (stat_time(entry->name, &time) == 0) {
+            entry->time = time;
+            entry->state = FOUND;
+        } else {
+            entry->state = MISSING;
+        }
+    }
+
+    return entry->state == FOUND ? entry->time : 0;
+}
+
+void scan_directory(const char* directory, ScanCallback callback, void* closure)
+{
+    const char* name = *directory ? directory : ".";
+
+    if (is_root(directory)) callback(closure, directory, 0, 0);
+
+    if (debug_on(6)) printf("scan directory %s\n", name);
+
+    DirectoryScan scan{directory, callback, closure, std::string()};
+    platform_scan_directory(name, directory_entry, &scan);
+}
+
+void scan_archive(const char* archive, ScanCallback callback, void* closure)
+{
+    std::ifstream file(archive, std::ios::binary);
+    if (!file) return;
+
+    char magic[8];
+    if (!file.read(magic, sizeof magic) || memcmp(magic, "!<arch>\n", 8) != 0) return;
+
+    if (debug_on(6)) printf("scan archive %s\n", archive);
+
+    // Known up front so that a size field larger than the file never makes us allocate
+    // (or wait for) data that is not there.
+    file.seekg(0, std::ios::end);
+    const int64_t file_size = static_cast<int64_t>(file.tellg());
+
+    int64_t offset = 8;
+    std::vector<char> longnames;
+    std::string name;
+    std::string path;
+    for (;;) {
+        file.clear();
+        file.seekg(offset);
+        char header[60];
+        if (!file.read(header, sizeof header) || memcmp(header + 58, "`\n", 2) != 0) break;
+
+        int64_t date = 0;
+        int64_t size;
+        header_number(header + 16, 12, &date);
+        // A missing or negative size would not move us past this header: the archive is
+        // damaged, and everything after this point is unreliable.
+        if (!header_number(header + 48, 10, &size) || size < 0) break;
+        size += size & 1;
+
+        if (header[0] == '/' && header[1] == '/') {
+            int64_t available = file_size - (offset + 60);
+            int64_t want = size < available ? size : available;
+            longnames.assign(static_cast<size_t>(want > 0 ? want : 0), '\0');
+            file.read(longnames.data(), static_cast<std::streamsize>(longnames.size()));
+            if (want < size || file.gcount() < static_cast<std::streamsize>(longnames.size())) {
+                printf("error reading string table\n");
+                longnames.resize(static_cast<size_t>(file.gcount()));
+            }
+        } else if (member_name(header, longnames, &name)) {
+            path = archive;
+            path += '(';
+            path += name;
+            path += ')';
+            callback(closure, path.c_str(), 1, date);
+        }
+
+        offset += 60 + size;
+    }
+}
+
+int stat_time(const char* path, int64_t* time)
+{
+    return platform_stat_time(path, time);
+}
+
+void bindings_done()
+{
+    if (bindings) table_free(bindings);
+    bindings = nullptr;
+}
