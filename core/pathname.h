@@ -16,9 +16,25 @@ struct PathName {
     PathPart part[6];  // indexed by PathPartIndex
 };
 
+/// The rules of one platform's names. The plain functions use the running platform's;
+/// tests pass either set explicitly.
+struct PathStyle {
+    char separator;    // written by joins; always read as a separator
+    bool backslash;    // '\' separates on input as well ('/' always does)
+    bool drives;       // D: prefixes: D:\ is a root and D:x is rooted
+};
+
+inline constexpr PathStyle PATH_STYLE_WINDOWS = {'\\', true, true};
+inline constexpr PathStyle PATH_STYLE_POSIX = {'/', false, false};
+
+/// The running platform's rules.
+PathStyle path_style();
+
 /// Fills all six parts from `name` (root stays empty).
 void split_path(const char* name, PathName* f);
+void split_path(const char* name, PathName* f, const PathStyle& style);
 /// Writes the joined name to `out` (replacing its contents).
 void join_path(const PathName* f, std::string* out);
+void join_path(const PathName* f, std::string* out, const PathStyle& style);
 /// Clears base, suffix and member, so that joining yields the directory part.
 void parent_path(PathName* f);

@@ -1,6 +1,8 @@
 // A small backtracking regular-expression engine: a pattern compiles into one Regexp block
 // holding a linear program and the positions of the last match. Errors print
-// "re error %s\n" and are never fatal. The engine is not re-entrant.
+// "re error %s\n" and are never fatal. Working state lives on the caller's stack, so the
+// engine keeps no globals; a search is bounded in steps and depth, so that no pattern can
+// hang it or exhaust the native stack.
 #pragma once
 
 struct Regexp {
@@ -10,7 +12,8 @@ struct Regexp {
     char reganch;            // pattern is anchored at the beginning
     const char* regmust;     // a literal every match contains, or nullptr
     int regmlen;             // its length
-    char program[1];         // compiled nodes; the first byte marks a valid program
+    char* program;           // compiled nodes, right after the record in the same block;
+                             // the first byte marks a valid program
 };
 
 /// Compiles `pattern`; nullptr after printing an error.

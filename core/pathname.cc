@@ -1,0 +1,136 @@
+// Splitting and joining file names. Nothing is normalised: "." and ".." stay ordinary
+// text, repeated separators are kept, letter case is never changed. A join writes into a
+// std::string, so no name is too long for it.
+#include "core/pathname.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+bool is_separator(char c, const PathStyle& style)
+{
+    return c == '/' || c == style.separator || (style.backslash && c == '\\');
+}
+
+// A directory that a root must not be put in front of: it starts at the top of the tree
+// or names a drive.
+bool is_rooted(const PathPart& dir, const PathStyle& style)
+{
+    return is_separator(dir.ptr[0], style) || (style.drives && dir.len >= 2 && dir.ptr[1] == ':');
+}
+
+void append(std::string* out, const PathPart& p) { out->append(p.ptr, static_cast<size_t>(p.len)); }
+
+}  // namespace
+
+PathStyle path_style()
+{
+    static const PathStyle style = {platform_dir_separator(), platform_is_dir_separator('\\'),
+                                    platform_has_drives()};
+    return style;
+}
+
+void split_path(const char* name, PathName* f) { split_path(name, f, path_style()); }
+
+void split_path(const char* name, PathName* f, const PathStyle& style)
+{
+    for (PathPart& p : f->part)
+        p = {"", 0};
+
+    // Grist only counts when it is closed: a lone '<' is an ordinary character.
+    const char* close = name[0] == '<' ? std::strchr(name, '>') : nullptr;
+    if (close != nullptr) {
+        f->part[PATH_GRIST] = {name, static_cast<int>(close - name)};
+        name = close + 1;
+    }
+
+    const char* sep = nullptr;
+    for (const char* p = name; *p; p++) {
+        if (is_separator(*p, style))
+            sep = p;
+    }
+    if (sep != nullptr) {
+        int len = static_cast<int>(sep - name);
+        if (len == 0)
+            len = 1;  // the directory of /x is /, not the empty name
+        else if (style.drives && len == 2 && name[1] == ':')
+            len = 3;  // the directory of D:\x is the drive's root D:\, not the drive D:
+        f->part[PATH_DIR] = {name, len};
+        name = sep + 1;
+    }
+
+    const char* end = name + std::strlen(name);
+    const char* open = std::strchr(name, '(');
+    if (open != nullptr && end > name && end[-1] == ')') {
+        f->part[PATH_MEMBER] = {open + 1, static_cast<int>(end - 1 - (open + 1))};
+        end = open;
+    }
+
+    const char* dot = nullptr;
+    for (const char* p = name; p < end; p++) {
+        if (*p == '.')
+            dot = p;
+    }
+    if (dot != nullptr) {
+        f->part[PATH_SUFFIX] = {dot, static_cast<int>(end - dot)};
+        end = dot;
+    }
+
+    f->part[PATH_BASE] = {name, static_cast<int>(end - name)};
+}
+
+void join_path(const PathName* f, std::string* out) { join_path(f, out, path_style()); }
+
+void join_path(const PathName* f, std::string* out, const PathStyle& style)
+{
+    const PathPart& grist = f->part[PATH_GRIST];
+    const PathPart& root = f->part[PATH_ROOT];
+    const PathPart& dir = f->part[PATH_DIR];
+    const PathPart& base = f->part[PATH_BASE];
+    const PathPart& suffix = f->part[PATH_SUFFIX];
+    const PathPart& member = f->part[PATH_MEMBER];
+    out->clear();
+
+    // Grist may be given with or without its brackets.
+    if (grist.len > 0) {
+        if (grist.ptr[0] != '<')
+            out->push_back('<');
+        append(out, grist);
+        if (out->back() != '>')
+            out->push_back('>');
+    }
+
+    // A rooted directory makes the root irrelevant, and a root of "." adds nothing.
+    if (root.len > 0 && !(root.len == 1 && root.ptr[0] == '.') &&
+        (dir.len == 0 || !is_rooted(dir, style))) {
+        append(out, root);
+        out->push_back(style.separator);
+    }
+
+    if (dir.len > 0) {
+        append(out, dir);
+        // A drive root or the root directory already ends in its separator.
+        bool ends_in_root = (style.drives && dir.len == 3 && dir.ptr[1] == ':') ||
+                            (dir.len == 1 && is_separator(dir.ptr[0], style));
+        if ((base.len > 0 || suffix.len > 0) && !ends_in_root)
+            out->push_back(style.separator);
+    }
+
+    append(out, base);
+    append(out, suffix);
+
+    if (member.len > 0) {
+        out->push_back('(');
+        append(out, member);
+        out->push_back(')');
+    }
+}
+
+void parent_path(PathName* f)
+{
+    f->part[PATH_BASE].len = 0;
+    f->part[PATH_SUFFIX].len = 0;
+    f->part[PATH_MEMBER].len = 0;
+}

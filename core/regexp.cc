@@ -1,0 +1,777 @@
+// The regular-expression engine. A pattern is parsed twice by the same recursive-descent
+// parser: the first pass only counts the bytes of the program, the second writes the nodes
+// into a block of exactly that size. Matching walks the program with backtracking, taking
+// the first alternative that lets the rest succeed.
+#include "core/regexp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Node kinds. Each node is the kind byte, a 16-bit big-endian offset to the next node
+// (0: none; counted backward for `back`), then its operand, if any.
+enum class Node : unsigned char {
+    end = 0,
+    line_start = 1,
+    line_end = 2,
+    any_char = 3,
+    any_of = 4,     // operand: NUL-terminated set
+    any_but = 5,    // operand: NUL-terminated set
+    branch = 6,     // operand: first node of one alternative
+    back = 7,
+    exact = 8,      // operand: NUL-terminated string
+    nothing = 9,
+    star = 10,      // operand: one simple node
+    plus = 11,      // operand: one simple node
+    word_start = 12,
+    word_end = 13,
+    open = 20,      // open + n, n = 1..9
+    close = 30,     // close + n, n = 1..9
+};
+
+constexpr unsigned char kMagic = 156;  // first byte of every valid program
+constexpr int kGroups = 10;            // the whole match and groups 1 to 9
+constexpr long long kMaxProgram = 32767;  // offsets are 16-bit and must stay positive
+constexpr int kNodeSize = 3;           // kind byte and next offset
+
+// A search gives up as "match too complex" past these. The step budget stops patterns
+// such as (a+)+b, which backtrack exponentially, after a fraction of a second. The depth
+// budget bounds the recursion (one level per choice, group boundary or repetition along
+// the current path, 200 to 300 bytes of stack each depending on the build) to about a
+// megabyte: within the 2 MB main stack of a Windows build and the 8 MB of a POSIX one,
+// while still letting a repeated group run over several hundred characters.
+constexpr long kMaxSteps = 1L << 25;
+constexpr int kMaxDepth = 4000;
+
+// Flags of a parsed piece.
+constexpr int HAS_WIDTH = 1;  // cannot match the empty string
+constexpr int SIMPLE = 2;     // exactly one character wide, repeatable by star and plus
+constexpr int SP_START = 4;   // starts with a piece quantified by * or ?
+
+void regexp_error(const char* text) { std::printf("re error %s\n", text); }
+
+unsigned char kind_of(const char* p) { return static_cast<unsigned char>(*p); }
+
+char* operand(char* p) { return p + kNodeSize; }
+const char* operand(const char* p) { return p + kNodeSize; }
+
+const char* next_node(const char* p)
+{
+    int offset = (static_cast<unsigned char>(p[1]) << 8) | static_cast<unsigned char>(p[2]);
+    if (offset == 0)
+        return nullptr;
+    return kind_of(p) == static_cast<unsigned char>(Node::back) ? p - offset : p + offset;
+}
+
+char* next_node(char* p) { return const_cast<char*>(next_node(static_cast<const char*>(p))); }
+
+bool is_word_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_';
+}
+
+bool is_quantifier(char c) { return c == '*' || c == '+' || c == '?'; }
+
+// ---- Compilation ----------------------------------------------------------------------
+
+struct Compiler {
+    const char* parse;  // next pattern character
+    int groups;         // the next group number
+    char* code;         // output position; nullptr during the counting pass
+    char* code_end;     // end of the program block during the writing pass
+    long long size;     // bytes counted by the first pass (64-bit: long is 32 on Windows)
+    bool overrun;       // the writing pass wanted more than the first pass counted
+    char dummy;         // what node emitters return while counting
+};
+
+bool counting(const Compiler* c) { return c->code == nullptr; }
+
+void emit_byte(Compiler* c, unsigned char b)
+{
+    if (counting(c)) {
+        c->size++;
+    } else if (c->code < c->code_end) {
+        *c->code++ = static_cast<char>(b);
+    } else {
+        c->overrun = true;
+    }
+}
+
+char* emit_node(Compiler* c, unsigned char kind)
+{
+    if (counting(c)) {
+        c->size += kNodeSize;
+        return &c->dummy;
+    }
+    char* node = c->code;
+    emit_byte(c, kind);
+    emit_byte(c, 0);
+    emit_byte(c, 0);
+    return c->overrun ? &c->dummy : node;
+}
+
+char* emit_node(Compiler* c, Node kind) { return emit_node(c, static_cast<unsigned char>(kind)); }
+
+// Puts a node in front of the already emitted operand at `at`, moving the operand up.
+void insert_node(Compiler* c, Node kind, char* at)
+{
+    if (counting(c)) {
+        c->size += kNodeSize;
+        return;
+    }
+    if (at == &c->dummy || c->code_end - c->code < kNodeSize) {
+        c->overrun = true;
+        return;
+    }
+    std::memmove(at + kNodeSize, at, static_cast<size_t>(c->code - at));
+    c->code += kNodeSize;
+    at[0] = static_cast<char>(kind);
+    at[1] = 0;
+    at[2] = 0;
+}
+
+// Points the last node of the chain starting at `p` to `target`.
+void set_tail(Compiler* c, char* p, char* target)
+{
+    if (counting(c) || c->overrun || p == &c->dummy || target == &c->dummy)
+        return;
+    char* scan = p;
+    for (char* next; (next = next_node(scan)) != nullptr;)
+        scan = next;
+    long offset = kind_of(scan) == static_cast<unsigned char>(Node::back) ? scan - target
+                                                                           : target - scan;
+    scan[1] = static_cast<char>((offset >> 8) & 0xff);
+    scan[2] = static_cast<char>(offset & 0xff);
+}
+
+// set_tail on the operand of a branch; nodes of other kinds have no chained operand.
+void set_operand_tail(Compiler* c, char* p, char* target)
+{
+    if (p == nullptr || counting(c) || p == &c->dummy ||
+        kind_of(p) != static_cast<unsigned char>(Node::branch))
+        return;
+    set_tail(c, operand(p), target);
+}
+
+char* parse_alternation(Compiler* c, bool group, int* flags);
+
+// A literal run, from the character at c->parse on (which is taken whatever it is).
+char* parse_literal_run(Compiler* c, int* flags)
+{
+    char* ret = emit_node(c, Node::exact);
+    const char* backup = nullptr;  // start of the current character, once it is not the first
+    for (;;) {
+        char ch = *c->parse++;
+        char next = *c->parse;
+        if (next == '.' || next == '[' || next == '(' || next == ')' || next == '|' ||
+            next == '\n' || next == '$' || next == '^' || next == '\0') {
+            emit_byte(c, static_cast<unsigned char>(ch));
+            break;
+        }
+        if (is_quantifier(next)) {
+            if (backup == nullptr) {
+                emit_byte(c, static_cast<unsigned char>(ch));
+                break;
+            }
+            // The quantifier applies to this character alone: end the run before it.
+            c->parse = backup;
+            break;
+        }
+        emit_byte(c, static_cast<unsigned char>(ch));
+        if (next == '\\') {
+            char quoted = c->parse[1];
+            if (quoted == '\0' || quoted == '<' || quoted == '>')
+                break;  // not a quoted character: the atom parser handles it
+            backup = c->parse;
+            c->parse++;
+            continue;
+        }
+        backup = c->parse;
+    }
+    emit_byte(c, 0);
+    *flags |= HAS_WIDTH;
+    if (backup == nullptr)
+        *flags |= SIMPLE;
+    return ret;
+}
+
+char* parse_set(Compiler* c, int* flags)
+{
+    char* ret;
+    if (*c->parse == '^') {
+        ret = emit_node(c, Node::any_but);
+        c->parse++;
+    } else {
+        ret = emit_node(c, Node::any_of);
+    }
+    if (*c->parse == ']' || *c->parse == '-')
+        emit_byte(c, static_cast<unsigned char>(*c->parse++));
+    while (*c->parse != '\0' && *c->parse != ']') {
+        if (*c->parse != '-') {
+            emit_byte(c, static_cast<unsigned char>(*c->parse++));
+            continue;
+        }
+        c->parse++;
+        if (*c->parse == ']' || *c->parse == '\0') {
+            emit_byte(c, '-');
+            continue;
+        }
+        // The character before the '-' is already in the set.
+        int from = static_cast<unsigned char>(c->parse[-2]) + 1;
+        int to = static_cast<unsigned char>(*c->parse);
+        if (from > to + 1) {
+            regexp_error("invalid [] range");
+            return nullptr;
+        }
+        for (; from <= to; from++)
+            emit_byte(c, static_cast<unsigned char>(from));
+        c->parse++;
+    }
+    emit_byte(c, 0);
+    if (*c->parse != ']') {
+        regexp_error("unmatched []");
+        return nullptr;
+    }
+    c->parse++;
+    *flags |= HAS_WIDTH | SIMPLE;
+    return ret;
+}
+
+char* parse_atom(Compiler* c, int* flags)
+{
+    *flags = 0;
+    char ch = *c->parse++;
+    switch (ch) {
+    case '^':
+        return emit_node(c, Node::line_start);
+    case '$':
+        return emit_node(c, Node::line_end);
+    case '.':
+        *flags |= HAS_WIDTH | SIMPLE;
+        return emit_node(c, Node::any_char);
+    case '[':
+        return parse_set(c, flags);
+    case '(': {
+        int inner;
+        char* ret = parse_alternation(c, true, &inner);
+        if (ret == nullptr)
+            return nullptr;
+        *flags |= inner & (HAS_WIDTH | SP_START);
+        return ret;
+    }
+    case '\0':
+    case '|':
+    case '\n':
+    case ')':
+        c->parse--;
+        regexp_error("internal urp");
+        return nullptr;
+    case '?':
+    case '+':
+    case '*':
+        regexp_error("?+* follows nothing");
+        return nullptr;
+    case '\\':
+        switch (*c->parse) {
+        case '\0':
+            regexp_error("trailing \\");
+            return nullptr;
+        case '<':
+            c->parse++;
+            return emit_node(c, Node::word_start);
+        case '>':
+            c->parse++;
+            return emit_node(c, Node::word_end);
+        default:
+            return parse_literal_run(c, flags);  // starts with the quoted character
+        }
+    default:
+        c->parse--;
+        return parse_literal_run(c, flags);
+    }
+}
+
+char* parse_piece(Compiler* c, int* flags)
+{
+    int atom_flags;
+    char* ret = parse_atom(c, &atom_flags);
+    if (ret == nullptr)
+        return nullptr;
+    char op = *c->parse;
+    if (!is_quantifier(op)) {
+        *flags = atom_flags;
+        return ret;
+    }
+    if (!(atom_flags & HAS_WIDTH) && op != '?') {
+        regexp_error("*+ operand could be empty");
+        return nullptr;
+    }
+    *flags = op != '+' ? SP_START : HAS_WIDTH;
+
+    if (op == '*' && (atom_flags & SIMPLE)) {
+        insert_node(c, Node::star, ret);
+    } else if (op == '*') {
+        // x* becomes a loop: (x, then back to the loop) or nothing.
+        insert_node(c, Node::branch, ret);
+        set_operand_tail(c, ret, emit_node(c, Node::back));
+        set_operand_tail(c, ret, ret);
+        set_tail(c, ret, emit_node(c, Node::branch));
+        set_tail(c, ret, emit_node(c, Node::nothing));
+    } else if (op == '+' && (atom_flags & SIMPLE)) {
+        insert_node(c, Node::plus, ret);
+    } else if (op == '+') {
+        // x+ becomes x, then a choice of (back to x) or nothing.
+        char* choice = emit_node(c, Node::branch);
+        set_tail(c, ret, choice);
+        set_tail(c, emit_node(c, Node::back), ret);
+        set_tail(c, choice, emit_node(c, Node::branch));
+        set_tail(c, ret, emit_node(c, Node::nothing));
+    } else {
+        // x? becomes a choice of x or nothing.
+        insert_node(c, Node::branch, ret);
+        set_tail(c, ret, emit_node(c, Node::branch));
+        char* none = emit_node(c, Node::nothing);
+        set_tail(c, ret, none);
+        set_operand_tail(c, ret, none);
+    }
+    c->parse++;
+    if (is_quantifier(*c->parse)) {
+        regexp_error("nested *?+");
+        return nullptr;
+    }
+    return ret;
+}
+
+// One alternative: a branch node whose operand is the chain of its pieces.
+char* parse_sequence(Compiler* c, int* flags)
+{
+    *flags = 0;
+    char* ret = emit_node(c, Node::branch);
+    char* chain = nullptr;
+    while (*c->parse != '\0' && *c->parse != ')' && *c->parse != '\n' && *c->parse != '|') {
+        int piece_flags;
+        char* latest = parse_piece(c, &piece_flags);
+        if (latest == nullptr)
+            return nullptr;
+        *flags |= piece_flags & HAS_WIDTH;
+        if (chain == nullptr)
+            *flags |= piece_flags & SP_START;
+        else
+            set_tail(c, chain, latest);
+        chain = latest;
+    }
+    if (chain == nullptr)
+        emit_node(c, Node::nothing);
+    return ret;
+}
+
+char* parse_alternation(Compiler* c, bool group, int* flags)
+{
+    *flags = HAS_WIDTH;
+    char* ret = nullptr;
+    int number = 0;
+    if (group) {
+        if (c->groups >= kGroups) {
+            regexp_error("too many ()");
+            return nullptr;
+        }
+        number = c->groups++;
+        ret = emit_node(c, static_cast<unsigned char>(static_cast<int>(Node::open) + number));
+    }
+
+    int seq_flags;
+    char* br = parse_sequence(c, &seq_flags);
+    if (br == nullptr)
+        return nullptr;
+    if (ret != nullptr)
+        set_tail(c, ret, br);
+    else
+        ret = br;
+    if (!(seq_flags & HAS_WIDTH))
+        *flags &= ~HAS_WIDTH;
+    *flags |= seq_flags & SP_START;
+    while (*c->parse == '|' || *c->parse == '\n') {
+        c->parse++;
+        br = parse_sequence(c, &seq_flags);
+        if (br == nullptr)
+            return nullptr;
+        set_tail(c, ret, br);
+        if (!(seq_flags & HAS_WIDTH))
+            *flags &= ~HAS_WIDTH;
+        *flags |= seq_flags & SP_START;
+    }
+
+    char* ender = group
+        ? emit_node(c, static_cast<unsigned char>(static_cast<int>(Node::close) + number))
+        : emit_node(c, Node::end);
+    set_tail(c, ret, ender);
+    if (!counting(c) && !c->overrun && ret != &c->dummy) {
+        for (char* alt = ret; alt != nullptr; alt = next_node(alt))
+            set_operand_tail(c, alt, ender);
+    }
+
+    if (group) {
+        if (*c->parse != ')') {
+            regexp_error("unmatched ()");
+            return nullptr;
+        }
+        c->parse++;
+    } else if (*c->parse != '\0') {
+        regexp_error(*c->parse == ')' ? "unmatched ()" : "junk on end");
+        return nullptr;
+    }
+    return ret;
+}
+
+bool compile_pass(Compiler* c, const char* pattern, int* flags)
+{
+    c->parse = pattern;
+    c->groups = 1;
+    emit_byte(c, kMagic);
+    return parse_alternation(c, false, flags) != nullptr;
+}
+
+// The hints that let a search skip hopeless positions or subjects.
+void fill_hints(Regexp* re, int flags)
+{
+    re->regstart = 0;
+    re->reganch = 0;
+    re->regmust = nullptr;
+    re->regmlen = 0;
+    const char* first = re->program + 1;  // the first top-level branch
+    const char* after = next_node(first);
+    if (after == nullptr || kind_of(after) != static_cast<unsigned char>(Node::end))
+        return;  // several alternatives
+    const char* scan = operand(first);
+    if (kind_of(scan) == static_cast<unsigned char>(Node::exact))
+        re->regstart = *operand(scan);
+    else if (kind_of(scan) == static_cast<unsigned char>(Node::line_start))
+        re->reganch = 1;
+    if (!(flags & SP_START))
+        return;
+    // A leading * or ? piece makes the first-character hint useless; a literal that every
+    // match contains still lets a subject without it be rejected at once.
+    const char* longest = nullptr;
+    size_t len = 0;
+    for (; scan != nullptr; scan = next_node(scan)) {
+        if (kind_of(scan) == static_cast<unsigned char>(Node::exact) &&
+            std::strlen(operand(scan)) >= len) {
+            longest = operand(scan);
+            len = std::strlen(longest);
+        }
+    }
+    re->regmust = longest;
+    re->regmlen = static_cast<int>(len);
+}
+
+// ---- Matching -------------------------------------------------------------------------
+
+struct Matcher {
+    const char* bol;    // the subject's beginning
+    const char* input;  // current input position
+    Regexp* re;
+    long steps;         // node steps left in this search
+    int depth;          // current recursion depth
+    bool exhausted;     // the search ran out of budget; every level gives up
+};
+
+bool spend(Matcher* m, long steps)
+{
+    m->steps -= steps;
+    if (m->steps < 0)
+        m->exhausted = true;
+    return !m->exhausted;
+}
+
+// How many repetitions of the simple node `p` match from the input on; advances the input.
+int repeat_count(Matcher* m, const char* p)
+{
+    const char* scan = m->input;
+    const char* opnd = operand(p);
+    switch (static_cast<Node>(kind_of(p))) {
+    case Node::any_char:
+        scan += std::strlen(scan);
+        break;
+    case Node::exact:
+        while (*scan != '\0' && *opnd == *scan)
+            scan++;
+        break;
+    case Node::any_of:
+        while (*scan != '\0' && std::strchr(opnd, *scan) != nullptr)
+            scan++;
+        break;
+    case Node::any_but:
+        while (*scan != '\0' && std::strchr(opnd, *scan) == nullptr)
+            scan++;
+        break;
+    default:
+        regexp_error("internal foulup");
+        break;
+    }
+    int count = static_cast<int>(scan - m->input);
+    m->input = scan;
+    spend(m, count);
+    return count;
+}
+
+int match_here(Matcher* m, const char* prog);
+
+// Recursion goes through here, so that its depth is counted.
+int match_nested(Matcher* m, const char* prog)
+{
+    if (m->exhausted)
+        return 0;
+    if (m->depth >= kMaxDepth) {
+        m->exhausted = true;
+        return 0;
+    }
+    m->depth++;
+    int r = match_here(m, prog);
+    m->depth--;
+    return r;
+}
+
+int match_here(Matcher* m, const char* prog)
+{
+    const char* scan = prog;
+    while (scan != nullptr) {
+        if (!spend(m, 1))
+            return 0;
+        const char* next = next_node(scan);
+        unsigned char kind = kind_of(scan);
+        const char* in = m->input;
+        if (kind > static_cast<unsigned char>(Node::open) &&
+            kind < static_cast<unsigned char>(Node::open) + kGroups) {
+            // The position counts only once the rest has matched, and only if a later
+            // pass through the same group has not set it: a repeated group reports its
+            // last iteration.
+            int no = kind - static_cast<unsigned char>(Node::open);
+            if (!match_nested(m, next))
+                return 0;
+            if (m->re->startp[no] == nullptr)
+                m->re->startp[no] = in;
+            return 1;
+        }
+        if (kind > static_cast<unsigned char>(Node::close) &&
+            kind < static_cast<unsigned char>(Node::close) + kGroups) {
+            int no = kind - static_cast<unsigned char>(Node::close);
+            if (!match_nested(m, next))
+                return 0;
+            if (m->re->endp[no] == nullptr)
+                m->re->endp[no] = in;
+            return 1;
+        }
+        switch (static_cast<Node>(kind)) {
+        case Node::line_start:
+            if (in != m->bol)
+                return 0;
+            break;
+        case Node::line_end:
+            if (*in != '\0')
+                return 0;
+            break;
+        case Node::word_start:
+            if (!is_word_char(*in))
+                return 0;
+            if (in > m->bol && is_word_char(in[-1]))
+                return 0;
+            break;
+        case Node::word_end:
+            // The previous character is not examined.
+            if (is_word_char(*in))
+                return 0;
+            break;
+        case Node::any_char:
+            if (*in == '\0')
+                return 0;
+            m->input++;
+            break;
+        case Node::exact: {
+            const char* opnd = operand(scan);
+            if (*opnd != *in)
+                return 0;
+            size_t len = std::strlen(opnd);
+            if (len > 1 && std::strncmp(opnd, in, len) != 0)
+                return 0;
+            m->input += len;
+            break;
+        }
+        case Node::any_of:
+            // The set's terminating NUL is no member: the subject's end matches nothing.
+            if (*in == '\0' || std::strchr(operand(scan), *in) == nullptr)
+                return 0;
+            m->input++;
+            break;
+        case Node::any_but:
+            if (*in == '\0' || std::strchr(operand(scan), *in) != nullptr)
+                return 0;
+            m->input++;
+            break;
+        case Node::nothing:
+        case Node::back:
+            break;
+        case Node::branch:
+            if (next == nullptr || kind_of(next) != static_cast<unsigned char>(Node::branch)) {
+                next = operand(scan);  // a single alternative needs no backtracking
+                break;
+            }
+            do {
+                m->input = in;
+                if (match_nested(m, operand(scan)))
+                    return 1;
+                if (m->exhausted)
+                    return 0;
+                scan = next_node(scan);
+            } while (scan != nullptr && kind_of(scan) == static_cast<unsigned char>(Node::branch));
+            m->input = in;
+            return 0;
+        case Node::star:
+        case Node::plus: {
+            // Take as many repetitions as possible, then give back one at a time; the
+            // rest is only worth trying where a following literal could start.
+            char nextch = 0;
+            if (next != nullptr && kind_of(next) == static_cast<unsigned char>(Node::exact))
+                nextch = *operand(next);
+            int min = kind == static_cast<unsigned char>(Node::star) ? 0 : 1;
+            int no = repeat_count(m, operand(scan));
+            while (no >= min) {
+                if (!spend(m, 1))
+                    return 0;
+                if (nextch == 0 || *m->input == nextch) {
+                    if (match_nested(m, next))
+                        return 1;
+                    if (m->exhausted)
+                        return 0;
+                }
+                no--;
+                m->input = in + no;
+            }
+            return 0;
+        }
+        case Node::end:
+            return 1;
+        default:
+            regexp_error("memory corruption");
+            return 0;
+        }
+        scan = next;
+    }
+    regexp_error("corrupted pointers");
+    return 0;
+}
+
+int try_at(Matcher* m, const char* at)
+{
+    Regexp* re = m->re;
+    m->input = at;
+    for (int i = 0; i < kGroups; i++) {
+        re->startp[i] = nullptr;
+        re->endp[i] = nullptr;
+    }
+    if (!match_nested(m, re->program + 1))
+        return 0;
+    re->startp[0] = at;
+    re->endp[0] = m->input;
+    return 1;
+}
+
+int search_positions(Matcher* m, const char* subject)
+{
+    Regexp* re = m->re;
+    if (re->reganch)
+        return try_at(m, subject);
+    if (re->regstart != 0) {
+        for (const char* s = subject; (s = std::strchr(s, re->regstart)) != nullptr; s++) {
+            if (try_at(m, s))
+                return 1;
+            if (m->exhausted)
+                return 0;
+        }
+        return 0;
+    }
+    const char* s = subject;
+    do {
+        if (try_at(m, s))
+            return 1;
+        if (m->exhausted)
+            return 0;
+    } while (*s++ != '\0');
+    return 0;
+}
+
+}  // namespace
+
+Regexp* regexp_compile(const char* pattern)
+{
+    if (pattern == nullptr) {
+        regexp_error("NULL argument");
+        return nullptr;
+    }
+    Compiler c{};
+    int flags;
+    if (!compile_pass(&c, pattern, &flags))
+        return nullptr;
+    if (c.size >= kMaxProgram) {
+        regexp_error("regexp too big");
+        return nullptr;
+    }
+
+    void* block = std::malloc(sizeof(Regexp) + static_cast<size_t>(c.size));
+    if (block == nullptr) {
+        regexp_error("out of space");
+        return nullptr;
+    }
+    Regexp* re = static_cast<Regexp*>(block);
+    re->program = static_cast<char*>(block) + sizeof(Regexp);
+    for (int i = 0; i < kGroups; i++) {
+        re->startp[i] = nullptr;
+        re->endp[i] = nullptr;
+    }
+
+    long long size = c.size;
+    c = Compiler{};
+    c.code = re->program;
+    c.code_end = re->program + size;
+    if (!compile_pass(&c, pattern, &flags)) {
+        std::free(block);
+        return nullptr;
+    }
+    if (c.overrun || c.code != c.code_end) {
+        // The passes disagree; never hand out a program that was not fully written.
+        regexp_error("regexp too big");
+        std::free(block);
+        return nullptr;
+    }
+    fill_hints(re, flags);
+    return re;
+}
+
+int regexp_search(Regexp* re, const char* subject)
+{
+    if (re == nullptr || subject == nullptr) {
+        regexp_error("NULL parameter");
+        return 0;
+    }
+    if (static_cast<unsigned char>(re->program[0]) != kMagic) {
+        regexp_error("corrupted program");
+        return 0;
+    }
+    if (re->regmust != nullptr && std::strstr(subject, re->regmust) == nullptr)
+        return 0;
+
+    Matcher m{};
+    m.bol = subject;
+    m.re = re;
+    m.steps = kMaxSteps;
+    int found = search_positions(&m, subject);
+    if (m.exhausted) {
+        regexp_error("match too complex");
+        return 0;
+    }
+    return found;
+}
+
+void regexp_free(Regexp* re) { std::free(re); }
