@@ -31,3 +31,15 @@ void parse_release(ParseNode* node);
 /// Reads the source `name` ("-" standard input, "+" the built-in base text, "+module" a
 /// built-in module, else a file) completely, then evaluates it.
 void parse_file(const char* name);
+
+/// Parses one run of statements from the scanner's input, up to its end token, without
+/// evaluating it. False after a syntax error or a stack overflow (reported and counted);
+/// otherwise `*tree` is the run's tree, owned by the caller, or nullptr for an empty run.
+bool parse_statements(ParseNode** tree);
+
+/// Receives the tree of one run of statements, which it then owns.
+using ParseTreeFn = void (*)(void* closure, ParseNode* tree);
+
+/// The loop of parse_file over the sources already pushed, without evaluation: each run's
+/// tree goes to `take`, or is released at once when `take` is nullptr. For tools and tests.
+void parse_runs(ParseTreeFn take, void* closure);

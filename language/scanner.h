@@ -3,6 +3,8 @@
 // All scanner state is module-wide in scanner.cc.
 #pragma once
 
+#include <cstddef>
+
 enum ScanMode { normal_mode = 0, action_mode = 1, list_mode = 2 };
 
 /// Token kinds: -1 end of input, 0 before any token, 257..301 keywords, ARG, STRING.
@@ -24,6 +26,9 @@ struct Token {
 const Token& current_token();
 
 void push_source(const char* name);
+/// Pushes a source whose text is given in memory (copied); it is read exactly like a file of
+/// that text, in line pieces, and messages call it `name`. For tools and tests.
+void push_source_text(const char* name, const char* text, size_t length);
 /// Next character of the top source (0..255), or -1 when it has just ended or none is left.
 int read_char();
 /// Reads one token into the current token and returns its kind.
@@ -37,3 +42,6 @@ const char* describe_token(const Token& token);
 const char* source_position();
 /// Number of errors reported so far in this run.
 int syntax_errors();
+/// Drops every source (closing open files) and the last ended one, and returns to normal
+/// mode and the state before any token; the error count is kept. For tools and tests.
+void scanner_reset();

@@ -1,0 +1,74 @@
+// Parse tree nodes and parse_file: a source is parsed to its end before any of it runs.
+#include "language/parse.h"
+
+#include <vector>
+
+#include "core/strpool.h"
+#include "language/scanner.h"
+
+ParseNode* parse_node_new(EvalFn evaluate, ParseNode* left, ParseNode* right, ParseNode* third,
+                          const char* word, const char* action_text, int number)
+{
+    ParseNode* node = new ParseNode;
+    node->evaluate = evaluate;
+    node->left = left;
+    node->right = right;
+    node->third = third;
+    node->word = word ? sharestr(word) : nullptr;
+    node->action_text = action_text ? sharestr(action_text) : nullptr;
+    node->number = number;
+    node->refs = 1;
+    return node;
+}
+
+void parse_retain(ParseNode* node) { ++node->refs; }
+
+void parse_release(ParseNode* node)
+{
+    // Word lists nest to the left and statement lists to the right, each as deep as it is
+    // long, so the tree is taken apart with a stack of its own rather than by recursion.
+    std::vector<ParseNode*> pending{node};
+    while (!pending.empty()) {
+        ParseNode* n = pending.back();
+        pending.pop_back();
+        if (--n->refs > 0)
+            continue;
+        if (n->word)
+            dropstr(n->word);
+        if (n->action_text)
+            dropstr(n->action_text);
+        for (ParseNode* child : {n->left, n->right, n->third})
+            if (child)
+                pending.push_back(child);
+        delete n;
+    }
+}
+
+void parse_runs(ParseTreeFn take, void* closure)
+{
+    // Normally the first run takes the whole source and the second finds its end at once;
+    // after a scanner error the part read so far runs and the next run goes on behind it.
+    for (;;) {
+        ParseNode* tree = nullptr;
+        if (!parse_statements(&tree) || !tree)
+            return;
+        if (take)
+            take(closure, tree);
+        else
+            parse_release(tree);
+    }
+}
+
+void parse_file(const char* name)
+{
+    push_source(name);
+    parse_runs(
+        [](void*, ParseNode* tree) {
+            ListOfLists args;
+            lists_clear(&args);
+            int jump = 0;
+            list_release(tree->evaluate(tree, &args, &jump));
+            parse_release(tree);
+        },
+        nullptr);
+}
