@@ -1,14 +1,152 @@
-# Unit tests: every *_test.cc beside the code links into one orvy_tests binary.
-find_package(GTest)
+# The tests: the orvy_tests unit-test binary, the end-to-end cases run against the native
+# binary and (given ORVY_WIN_EXE) the Windows one under wine, the Windows unit tests
+# (ORVY_WIN_TESTS_EXE) and short fuzzing runs (ORVY_FUZZ_DIR).
+set(ORVY_WIN_EXE "" CACHE FILEPATH "orvy.exe from the Windows build; runs the cases under wine")
+set(ORVY_WIN_TESTS_EXE "" CACHE FILEPATH "orvy_tests.exe from the Windows build; runs under wine")
+set(ORVY_FUZZ_DIR "" CACHE PATH "Directory holding the fuzz_* programs of the fuzz build")
+
+# ---- Unit tests -----------------------------------------------------------------------
+# Every *_test.cc beside the code links into one orvy_tests binary.
+if(CMAKE_CROSSCOMPILING AND WIN32)
+  # The mingw sysroot has no GoogleTest package; build it from the distribution's sources.
+  if(EXISTS /usr/src/googletest/CMakeLists.txt)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(GTest_FOUND TRUE)
+  endif()
+else()
+  find_package(GTest)
+endif()
 if(GTest_FOUND)
   file(GLOB ORVY_TEST_SOURCES CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/core/*_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/language/*_test.cc
        ${CMAKE_CURRENT_SOURCE_DIR}/analysis/*_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/execution/*_test.cc
-       ${CMAKE_CURRENT_SOURCE_DIR}/driver/*_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cc)
+       ${CMAKE_CURRENT_SOURCE_DIR}/rulebase/*_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/driver/*_test.cc
+       ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cc)
   if(ORVY_TEST_SOURCES)
     add_executable(orvy_tests ${ORVY_TEST_SOURCES})
     target_link_libraries(orvy_tests PRIVATE orvylib GTest::gtest GTest::gtest_main)
-    include(GoogleTest)
-    gtest_discover_tests(orvy_tests)
+    if(NOT CMAKE_CROSSCOMPILING)
+      include(GoogleTest)
+      # Listing the tests when ctest starts rather than after every link keeps a broken
+      # test binary from failing the build itself.
+      gtest_discover_tests(orvy_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    endif()
+  endif()
+else()
+  message(STATUS "GoogleTest not found: orvy_tests is not built")
+endif()
+
+# A cross-built program cannot run here; the native build runs it under wine (below).
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+# ---- End-to-end cases -----------------------------------------------------------------
+find_package(Python3 COMPONENTS Interpreter)
+set(ORVY_RUN_CASE ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_case.py)
+file(GLOB ORVY_CASES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/cases/*.case)
+if(ORVY_CASES AND NOT Python3_Interpreter_FOUND)
+  message(WARNING "python3 not found: the end-to-end cases are not registered")
+  set(ORVY_CASES)
+endif()
+
+# Pooled strings, variables, targets and actions live until the process ends and are
+# never released, on purpose; in a sanitizer build the leak checker would report each of
+# them at every exit. The unit tests and the fuzzers keep leak checking, where a leak is
+# a real fault.
+set(ORVY_CASE_ENV)
+if(ORVY_SANITIZE)
+  set(ORVY_CASE_ENV "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
+foreach(case ${ORVY_CASES})
+  get_filename_component(name ${case} NAME_WE)
+  add_test(NAME e2e.${name}
+           COMMAND ${Python3_EXECUTABLE} ${ORVY_RUN_CASE} --orvy $<TARGET_FILE:orvy> ${case})
+  # 77: the case is marked for the other platform.
+  set_tests_properties(e2e.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endforeach()
+
+# ---- The Windows build under wine -----------------------------------------------------
+# One wine prefix inside the build tree, so runs never touch ~/.wine, and one persistent
+# wineserver for all wine tests: without it every run pays about 2.5 s of wine start-up.
+set(ORVY_WINE_TESTS)
+if(ORVY_WIN_EXE OR ORVY_WIN_TESTS_EXE)
+  find_program(ORVY_WINE NAMES wine wine64)
+  find_program(ORVY_WINESERVER NAMES wineserver)
+  if(NOT ORVY_WINE OR NOT ORVY_WINESERVER)
+    message(FATAL_ERROR "ORVY_WIN_EXE or ORVY_WIN_TESTS_EXE is set but wine is not installed")
+  endif()
+  set(ORVY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(ORVY_WINE_ENV "WINEPREFIX=${ORVY_WINEPREFIX}" "WINEDEBUG=-all"
+                    "WINEDLLOVERRIDES=mscoree,mshtml=")
+  # The server must be up before the first wine run fills the prefix, or that run starts
+  # a private server of its own which would outlive the fixture. The server and the
+  # services the first run starts stay up, so they must not hold ctest's output pipe:
+  # ctest would wait for them to close it.
+  add_test(NAME wine.start
+           COMMAND sh -c "mkdir -p '${ORVY_WINEPREFIX}' && '${ORVY_WINESERVER}' -p </dev/null >/dev/null 2>&1 && '${ORVY_WINE}' cmd /c exit 0 </dev/null >'${ORVY_WINEPREFIX}/start.log' 2>&1")
+  # wineserver -k fails when the server has already gone, which is no fault of the tests.
+  add_test(NAME wine.stop COMMAND sh -c "'${ORVY_WINESERVER}' -k; exit 0")
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+  set_tests_properties(wine.start wine.stop PROPERTIES ENVIRONMENT "${ORVY_WINE_ENV}")
+endif()
+
+if(ORVY_WIN_EXE)
+  foreach(case ${ORVY_CASES})
+    get_filename_component(name ${case} NAME_WE)
+    add_test(NAME wine.${name}
+             COMMAND ${Python3_EXECUTABLE} ${ORVY_RUN_CASE} --wine --orvy ${ORVY_WIN_EXE} ${case})
+    set_tests_properties(wine.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS wine)
+    list(APPEND ORVY_WINE_TESTS wine.${name})
+  endforeach()
+endif()
+
+if(ORVY_WIN_TESTS_EXE)
+  add_test(NAME wine.orvy_tests COMMAND ${ORVY_WINE} ${ORVY_WIN_TESTS_EXE})
+  set_tests_properties(wine.orvy_tests PROPERTIES TIMEOUT 600 LABELS wine)
+  list(APPEND ORVY_WINE_TESTS wine.orvy_tests)
+endif()
+
+if(ORVY_WINE_TESTS)
+  set_tests_properties(${ORVY_WINE_TESTS} PROPERTIES FIXTURES_REQUIRED wine
+                       ENVIRONMENT "${ORVY_WINE_ENV}")
+endif()
+
+# ---- Fuzzing --------------------------------------------------------------------------
+# A short run of every fuzzer of the fuzz build. The seed corpus is copied first because
+# libFuzzer adds what it finds to its corpus directory, and the tree must stay unwritten;
+# crash inputs land in fuzz-artifacts/ of this build for inspection.
+if(ORVY_FUZZ_DIR)
+  file(GLOB ORVY_FUZZERS ${ORVY_FUZZ_DIR}/fuzz_*)
+  set(artifacts ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+  file(MAKE_DIRECTORY ${artifacts})
+  foreach(fuzzer ${ORVY_FUZZERS})
+    get_filename_component(name ${fuzzer} NAME)
+    if(IS_DIRECTORY ${fuzzer} OR name MATCHES "\\.")
+      continue()
+    endif()
+    # The seeds of fuzz_expand may sit in corpus/fuzz_expand/ or in corpus/expand/.
+    string(REGEX REPLACE "^fuzz_" "" short ${name})
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(NOT IS_DIRECTORY ${corpus})
+      set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${short})
+    endif()
+    add_test(NAME fuzz.${name}
+             COMMAND sh -c "corpus=$(mktemp -d) || exit 1
+if [ -d '${corpus}' ]; then cp -R '${corpus}/.' \"$corpus\"; fi
+'${fuzzer}' -max_total_time=15 -rss_limit_mb=2048 -timeout=10 -artifact_prefix='${artifacts}/${name}-' \"$corpus\"
+status=$?
+rm -rf \"$corpus\"
+exit $status"
+             WORKING_DIRECTORY ${artifacts})
+    set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT 120 LABELS fuzz)
+  endforeach()
+  if(NOT ORVY_FUZZERS)
+    message(WARNING "ORVY_FUZZ_DIR is set but holds no fuzz_* programs: ${ORVY_FUZZ_DIR}")
   endif()
 endif()
