@@ -1,0 +1,351 @@
+// The header cache. Entries live in the "hcache" table, keyed by the scanned file's bound
+// name, and on one chain that fixes the order in which they are written: entries created
+// in this run first, newest first, then the entries loaded from the file in their old
+// order. The cache file is replaced whole through a temporary file, so an interrupted save
+// leaves the previous cache in place.
+#include "analysis/hcache.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/binding.h"
+#include "analysis/headers.h"
+#include "core/hash.h"
+#include "core/list.h"
+#include "core/strpool.h"
+#include "core/target.h"
+#include "core/variable.h"
+#include "driver/options.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct HeaderCacheEntry {
+    const char* name;        // the key: the file's bound name, exactly as bound
+    int64_t time;            // the file's time when it was scanned
+    List* includes;          // the names the scan found, in order
+    List* hdrscan;           // the patterns the scan used, in order
+    int32_t age;             // runs since the entry was last used or refreshed
+    HeaderCacheEntry* next;  // next entry in writing order
+};
+
+// The longest text a string of the file may hold; the reader refuses longer ones.
+constexpr size_t kMaxText = 1023;
+constexpr const char* kVersion = "version 1";
+
+HashTable* hcache = nullptr;
+HeaderCacheEntry* chain = nullptr;        // first entry in writing order
+HeaderCacheEntry* chain_last = nullptr;   // last one, where loaded entries are appended
+const char* cache_file = nullptr;         // bound name of the cache file, once known
+int32_t queries = 0;
+int32_t hits = 0;
+
+HashTable* hcache_table()
+{
+    if (!hcache) hcache = table_new(sizeof(HeaderCacheEntry), "hcache");
+    return hcache;
+}
+
+void chain_append(HeaderCacheEntry* e)
+{
+    e->next = nullptr;
+    if (chain_last)
+        chain_last->next = e;
+    else
+        chain = e;
+    chain_last = e;
+}
+
+void chain_push_front(HeaderCacheEntry* e)
+{
+    e->next = chain;
+    chain = e;
+    if (!chain_last) chain_last = e;
+}
+
+void release_lists(HeaderCacheEntry* e)
+{
+    list_release(e->includes);
+    list_release(e->hdrscan);
+    e->includes = e->hdrscan = nullptr;
+}
+
+bool same_patterns(List* a, List* b)
+{
+    for (; a && b; a = a->next, b = b->next)
+        if (a->string != b->string && std::strcmp(a->string, b->string) != 0) return false;
+    return !a && !b;
+}
+
+// ---- Reading --------------------------------------------------------------------------
+
+enum ReadResult { READ_OK, READ_END, READ_BAD };
+
+// A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
+// literal). READ_END when the file ends before the opening '@' (the normal end of the
+// entries); READ_BAD for anything else that is not a string, a NUL inside the text
+// (which no written name can hold) or a text longer than kMaxText.
+ReadResult read_string(std::FILE* f, std::string* text)
+{
+    int c;
+    do c = std::getc(f);
+    while (c == ' ');
+    if (c == EOF) return READ_END;
+    if (c != '@') return READ_BAD;
+    text->clear();
+    for (;;) {
+        c = std::getc(f);
+        if (c == '@') return READ_OK;
+        if (c == '#') c = std::getc(f);
+        if (c == EOF || c == '\0' || text->size() == kMaxText) return READ_BAD;
+        text->push_back(static_cast<char>(c));
+    }
+}
+
+// A number: blanks, then a run of decimal digits (none gives 0), saturating rather than
+// overflowing; the character that ends the run is consumed.
+int64_t read_number(std::FILE* f)
+{
+    int c;
+    do c = std::getc(f);
+    while (c == ' ');
+    int64_t value = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(f)) {
+        int digit = c - '0';
+        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    }
+    return value;
+}
+
+// Reads `count` strings into a List. A count larger than the file can hold ends at the
+// first failed read, since every string takes at least two bytes of the file.
+bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
+{
+    for (int64_t i = 0; i < count; ++i) {
+        if (read_string(f, text) != READ_OK) return false;
+        *out = list_add(*out, newstr(text->data(), text->size()), 1);
+    }
+    return true;
+}
+
+// Reads the entries of an opened cache file; false when the file is invalid.
+bool read_cache(std::FILE* f, const char* file)
+{
+    std::string text;
+    if (read_string(f, &text) != READ_OK || text != kVersion || std::getc(f) != '\n')
+        return false;
+
+    for (;;) {
+        ReadResult path = read_string(f, &text);
+        if (path == READ_END) {
+            if (debug_on(6)) std::printf("hcache read from file %s\n", file);
+            return true;
+        }
+        if (path == READ_BAD) return false;
+
+        HeaderCacheEntry entry{};
+        entry.name = newstr(text.data(), text.size());
+        entry.time = read_number(f);
+        int64_t age = read_number(f);
+        entry.age = age >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(age + 1);
+
+        bool ok = read_strings(f, read_number(f), &entry.includes, &text) &&
+                  read_strings(f, read_number(f), &entry.hdrscan, &text);
+        if (ok) {
+            int c;
+            do c = std::getc(f);
+            while (c == ' ');
+            ok = c == '\n';
+        }
+        if (!ok) {
+            release_lists(&entry);
+            return false;
+        }
+
+        HeaderCacheEntry* stored = &entry;
+        if (table_find(hcache, &stored, 1)) {
+            std::printf("kiv: can't insert header cache item, bailing on %s\n", file);
+            release_lists(&entry);
+            return false;
+        }
+        chain_append(stored);
+    }
+}
+
+// ---- Writing --------------------------------------------------------------------------
+
+bool write_string(std::FILE* f, const char* s)
+{
+    if (std::putc('@', f) == EOF) return false;
+    for (; *s; ++s) {
+        if ((*s == '@' || *s == '#') && std::putc('#', f) == EOF) return false;
+        if (std::putc(*s, f) == EOF) return false;
+    }
+    return std::fputs("@ ", f) != EOF;
+}
+
+bool write_number(std::FILE* f, long long n) { return std::fprintf(f, "%lld ", n) > 0; }
+
+bool write_strings(std::FILE* f, List* l)
+{
+    if (!write_number(f, list_count(l))) return false;
+    for (; l; l = l->next)
+        if (!write_string(f, l->string)) return false;
+    return true;
+}
+
+bool fits_reader(List* l)
+{
+    for (; l; l = l->next)
+        if (std::strlen(l->string) > kMaxText) return false;
+    return true;
+}
+
+// The reader refuses texts longer than kMaxText, which would make the whole next load
+// invalid; such an entry is left out and its file simply scanned again next time.
+bool writable(const HeaderCacheEntry* e)
+{
+    return std::strlen(e->name) <= kMaxText && fits_reader(e->includes) &&
+           fits_reader(e->hdrscan);
+}
+
+bool write_entry(std::FILE* f, const HeaderCacheEntry* e)
+{
+    // Times are written in full; one before 1970 is written as 0, which no scanned file
+    // has, because the reader takes no sign: the entry is just out of date next time.
+    long long time = e->time < 0 ? 0 : static_cast<long long>(e->time);
+    return write_string(f, e->name) && write_number(f, time) && write_number(f, e->age) &&
+           write_strings(f, e->includes) && write_strings(f, e->hdrscan) &&
+           std::putc('\n', f) != EOF;
+}
+
+// A temporary file beside `file`, created so that no other writer can be using it.
+std::FILE* create_temporary(const char* file, std::string* name)
+{
+    for (int i = 0; i < 100; ++i) {
+        *name = file;
+        *name += ".tmp";
+        if (i) *name += std::to_string(i);
+        if (std::FILE* f = platform_create_new_file(name->c_str())) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* header_cache_file()
+{
+    if (cache_file) return cache_file;
+    List* var = variable_get("HCACHEFILE");
+    if (!var) return nullptr;
+    Target* t = find_target(var->string);
+    settings_push(t->settings);
+    t->bound_name = search_file(t->name, &t->time);
+    settings_pop(t->settings);
+    cache_file = t->bound_name;
+    return cache_file;
+}
+
+int header_cache_max_age()
+{
+    List* var = variable_get("HCACHEMAXAGE");
+    if (!var) return 100;
+    const char* s = var->string;
+    bool negative = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    long long value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        value = value * 10 + (*s - '0');
+        if (value > INT32_MAX) value = INT32_MAX;
+    }
+    return negative ? 0 : static_cast<int>(value);
+}
+
+void header_cache_load()
+{
+    hcache_table();
+    const char* file = header_cache_file();
+    if (!file) return;
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f) return;
+    if (!read_cache(f, file)) std::printf("kiv: warning: the cache was invalid: %s\n", file);
+    std::fclose(f);
+}
+
+List* cached_header_scan(Target* t, List* patterns)
+{
+    ++queries;
+    HeaderCacheEntry probe{};
+    probe.name = t->bound_name;
+    HeaderCacheEntry* e = &probe;
+    if (table_find(hcache_table(), &e, 0)) {
+        if (e->time == t->time && same_patterns(e->hdrscan, patterns)) {
+            if (debug_on(6)) std::printf("using header cache for %s\n", t->bound_name);
+            ++hits;
+            e->age = 0;
+            return list_dup(nullptr, e->includes);
+        }
+        if (debug_on(6)) std::printf("header cache out of date for %s\n", t->bound_name);
+        release_lists(e);
+    } else {
+        e = &probe;
+        table_find(hcache, &e, 1);
+        e->name = newstr(t->bound_name);
+        chain_push_front(e);
+    }
+
+    List* found = scan_file_for_headers(t->bound_name, patterns);
+    e->time = t->time;
+    e->age = 0;
+    e->includes = list_dup(nullptr, found);
+    e->hdrscan = list_dup(nullptr, patterns);
+    return found;
+}
+
+void header_cache_save()
+{
+    if (!hcache) return;
+    const char* file = header_cache_file();
+    if (!file) return;
+
+    std::string temporary;
+    std::FILE* f = create_temporary(file, &temporary);
+    if (!f) return;
+
+    int max_age = header_cache_max_age();
+    int written = 0;
+    bool ok = std::fprintf(f, "@%s@\n", kVersion) > 0;
+    for (HeaderCacheEntry* e = chain; ok && e; e = e->next) {
+        if (max_age == 0)
+            e->age = 0;
+        else if (e->age > max_age)
+            continue;
+        if (!writable(e)) continue;
+        ok = write_entry(f, e);
+        ++written;
+    }
+    ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || !platform_replace_file(temporary.c_str(), file)) {
+        std::remove(temporary.c_str());
+        return;
+    }
+
+    if (debug_on(6))
+        std::printf("hcache written to %s.\t %d dependencies, %.0f%% hit rate\n", file, written,
+                    queries ? hits * 100.0 / queries : 0.0);
+}
+
+void header_cache_done()
+{
+    for (HeaderCacheEntry* e = chain; e; e = e->next) {
+        release_lists(e);
+    }
+    if (hcache) table_free(hcache);
+    hcache = nullptr;
+    chain = chain_last = nullptr;
+    cache_file = nullptr;
+    queries = hits = 0;
+}

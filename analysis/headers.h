@@ -1,0 +1,13 @@
+// Header scanning: the lines of a source file are matched against the patterns of HDRSCAN and
+// the captured names handed to the rule named by HDRRULE.
+#pragma once
+
+#include "core/list.h"
+
+struct Target;
+
+/// Scans the bound file of `t` (whose settings are current) and calls its HDRRULE with the
+/// names found.
+void scan_headers(Target* t);
+/// A new List of the names that group 1 of the patterns captures in `file`, line by line.
+List* scan_file_for_headers(const char* file, List* patterns);

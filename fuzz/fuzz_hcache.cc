@@ -1,0 +1,78 @@
+// Fuzzes the header cache reader with arbitrary cache files. Each input is written to a
+// file that HCACHEFILE names, loaded, and saved; whatever was accepted must then survive a
+// second load and save unchanged and without a warning, so the reader and the writer agree
+// on every text the reader lets through. HCACHEMAXAGE is 0 so that ages do not differ
+// between the two saves. Run with -close_fd_mask=1 to silence the warnings.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "analysis/hcache.h"
+#include "core/list.h"
+#include "core/variable.h"
+
+namespace {
+
+std::string cache_dir;
+std::string cache_path;
+
+void remove_cache_dir()
+{
+    std::remove(cache_path.c_str());
+    rmdir(cache_dir.c_str());
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+// Loads and saves as one run does; returns the file written.
+std::string run_once()
+{
+    header_cache_done();
+    header_cache_load();
+    header_cache_save();
+    return slurp(cache_path);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/orvy-fuzz-hcache-XXXXXX";
+    if (!mkdtemp(dir)) std::abort();
+    cache_dir = dir;
+    cache_path = cache_dir + "/cache";
+    std::atexit(remove_cache_dir);
+    variable_set("HCACHEFILE", list_add(nullptr, cache_path.c_str(), 0), ASSIGN_REPLACE);
+    variable_set("HCACHEMAXAGE", list_add(nullptr, "0", 0), ASSIGN_REPLACE);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    write_file(cache_path, data, size);
+    std::string first = run_once();
+    if (first.rfind("@version 1@\n", 0) != 0) std::abort();
+    std::string second = run_once();
+    if (first != second) std::abort();
+    return 0;
+}
