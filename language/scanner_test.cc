@@ -231,7 +231,16 @@ TEST_F(ScannerTest, TraceAtLevelNine)
     scan_all("a ;", normal_mode);
     std::string out = testing::internal::GetCapturedStdout();
     run_options.debug[9] = 0;
-    EXPECT_EQ(out, "scan argument a\nscan keyword ;\n");
+    // Level 9 also traces the pool, whose lines depend on what earlier tests pooled.
+    std::string scans;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at + 1);
+        if (line.rfind("scan ", 0) == 0)
+            scans += line;
+        at = end + 1;
+    }
+    EXPECT_EQ(scans, "scan argument a\nscan keyword ;\n");
 }
 
 class ScannerFileTest : public ScannerTest {
