@@ -1,0 +1,453 @@
+// The header cache against real files in a fresh temporary directory per test. A run is
+// simulated by header_cache_load, scans and header_cache_save, and the next run by
+// header_cache_done and a new load. Sources are targets whose bound name and time the tests
+// set themselves, so "touching" a file is a change of the target's time.
+#include "analysis/hcache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/list.h"
+#include "core/strpool.h"
+#include "core/target.h"
+#include "core/variable.h"
+#include "driver/options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPattern = "^#include \"([^\"]*)\"";
+
+// Runs `fn` with debug level 6 on and returns what it printed, CR LF folded to LF.
+std::string traced(const std::function<void()>& fn)
+{
+    run_options.debug[6] = 1;
+    std::fflush(stdout);
+    testing::internal::CaptureStdout();
+    fn();
+    std::fflush(stdout);
+    std::string out = testing::internal::GetCapturedStdout();
+    run_options.debug[6] = 0;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    return out;
+}
+
+List* words(const std::vector<std::string>& ws)
+{
+    List* l = nullptr;
+    for (const std::string& w : ws) l = list_add(l, w.c_str(), 0);
+    return l;
+}
+
+std::string joined(List* l)
+{
+    std::string s;
+    for (; l; l = l->next) s += std::string(l->string) + " ";
+    return s;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HeaderCacheTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static std::atomic<int> serial{0};
+        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        root_ = (fs::temp_directory_path() /
+                 ("orvy-hcache-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
+                    .string();
+        std::error_code ec;
+        fs::create_directories(root_, ec);
+        ASSERT_FALSE(ec) << root_;
+        header_cache_done();
+        saved_locate_ = variable_swap("LOCATE", nullptr);
+        saved_search_ = variable_swap("SEARCH", nullptr);
+        variable_set("HCACHEMAXAGE", nullptr, ASSIGN_REPLACE);
+        patterns_ = words({kPattern});
+    }
+
+    void TearDown() override
+    {
+        header_cache_done();
+        list_release(patterns_);
+        variable_set("HCACHEFILE", nullptr, ASSIGN_REPLACE);
+        variable_set("HCACHEMAXAGE", nullptr, ASSIGN_REPLACE);
+        list_release(variable_swap("LOCATE", saved_locate_));
+        list_release(variable_swap("SEARCH", saved_search_));
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    std::string path(const std::string& rel) { return (fs::path(root_) / rel).string(); }
+
+    std::string make(const std::string& rel, const std::string& bytes)
+    {
+        std::string p = path(rel);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    // Points HCACHEFILE at `rel` below the test's directory; returns the bound name.
+    std::string use_cache_file(const std::string& rel = "cache")
+    {
+        variable_set("HCACHEFILE", words({path(rel)}), ASSIGN_REPLACE);
+        return header_cache_file();
+    }
+
+    // A source target bound to `rel` (created with `text`) at time `time`.
+    Target* source(const std::string& rel, const std::string& text, int64_t time = 1000)
+    {
+        Target* t = find_target(("hc:" + root_ + "/" + rel).c_str());
+        t->bound_name = newstr(make(rel, text).c_str());
+        t->time = time;
+        return t;
+    }
+
+    // One scan of `t`, its result as a string and in `*out` what it printed.
+    std::string scan(Target* t, std::string* out = nullptr, List* patterns = nullptr)
+    {
+        std::string names;
+        std::string printed = traced([&] {
+            List* l = cached_header_scan(t, patterns ? patterns : patterns_);
+            names = joined(l);
+            list_release(l);
+        });
+        if (out) *out = printed;
+        return names;
+    }
+
+    // The next run: the in-memory state goes, the file stays. The cache file is bound
+    // before tracing so that only the cache's own lines are returned.
+    std::string next_run()
+    {
+        header_cache_done();
+        header_cache_file();
+        return traced([] { header_cache_load(); });
+    }
+
+    std::string save()
+    {
+        return traced([] { header_cache_save(); });
+    }
+
+    std::string root_;
+    List* patterns_ = nullptr;
+    List* saved_locate_ = nullptr;
+    List* saved_search_ = nullptr;
+};
+
+TEST_F(HeaderCacheTest, FileFormatIsExactAndSurvivesAtSignsAndHashes)
+{
+    std::string file = use_cache_file();
+    header_cache_load();
+    Target* a = source("a@b#c.c", "#include \"x@y.h\"\n#include \"z#.h\"\n", 1234);
+    Target* b = source("plain.c", "nothing here\n", 2147483647);
+    EXPECT_EQ(scan(a), "x@y.h z#.h ");
+    EXPECT_EQ(scan(b), "");
+    EXPECT_EQ(save(), "hcache written to " + file + ".\t 2 dependencies, 0% hit rate\n");
+
+    // Newest entry first; '@' and '#' escaped with '#'; every field followed by a blank.
+    std::string pat = "@^##include \"([^\"]*)\"@ ";
+    std::string b_line = "@" + std::string(b->bound_name) + "@ 2147483647 0 0 1 " + pat + "\n";
+    std::string a_name = a->bound_name;
+    size_t at = a_name.find("a@b#c.c");
+    std::string a_line = "@" + a_name.substr(0, at) + "a#@b##c.c@ 1234 0 2 @x#@y.h@ @z##.h@ 1 " +
+                         pat + "\n";
+    EXPECT_EQ(slurp(file), "@version 1@\n" + b_line + a_line);
+    // No temporary file is left beside the cache.
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+
+    // The next run answers from the file, without opening the sources.
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    fs::remove(a->bound_name);
+    std::string out;
+    EXPECT_EQ(scan(a, &out), "x@y.h z#.h ");
+    EXPECT_EQ(out, "using header cache for " + std::string(a->bound_name) + "\n");
+    EXPECT_EQ(scan(b, &out), "");
+    EXPECT_EQ(save(), "hcache written to " + file + ".\t 2 dependencies, 100% hit rate\n");
+    // Loaded entries keep their order, refreshed ones in place.
+    EXPECT_EQ(slurp(file), "@version 1@\n" + b_line + a_line);
+}
+
+TEST_F(HeaderCacheTest, ChangedTimeOrPatternsRescanInPlace)
+{
+    std::string file = use_cache_file();
+    header_cache_load();
+    Target* a = source("a.c", "#include \"one.h\"\n", 100);
+    Target* b = source("b.c", "#include \"two.h\"\n", 100);
+    scan(a);
+    scan(b);
+    save();
+    next_run();
+
+    // Touched: out of date, scanned again, and the new contents are found.
+    make("a.c", "#include \"three.h\"\n");
+    a->time = 200;
+    std::string out;
+    EXPECT_EQ(scan(a, &out), "three.h ");
+    EXPECT_EQ(out, "header cache out of date for " + std::string(a->bound_name) + "\n" +
+                       "header found: three.h\n");
+    EXPECT_EQ(scan(b, &out), "two.h ");
+    EXPECT_EQ(out, "using header cache for " + std::string(b->bound_name) + "\n");
+    // A time that differs only above the low 32 bits is a different time.
+    a->time = 200 + (int64_t{1} << 32);
+    scan(a, &out);
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+    EXPECT_EQ(save(), "hcache written to " + file + ".\t 2 dependencies, 33% hit rate\n");
+    // Refreshed in place: b, created last in the first run, stays first in the file.
+    std::string text = slurp(file);
+    EXPECT_LT(text.find("b.c@"), text.find("a.c@")) << text;
+    EXPECT_NE(text.find("a.c@ 4294967496 0 1 @three.h@"), std::string::npos) << text;
+
+    // Other patterns: every entry scanned with the old ones is out of date.
+    next_run();
+    List* other = words({kPattern, "^import (.*)"});
+    scan(a, &out, other);
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+    scan(b, &out, other);
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+    // And the new patterns are what a hit needs now.
+    scan(b, &out, other);
+    EXPECT_EQ(out.rfind("using header cache", 0), 0u) << out;
+    list_release(other);
+}
+
+TEST_F(HeaderCacheTest, SecondScanOfOneFileIsAHitWithoutCacheFile)
+{
+    header_cache_load();
+    EXPECT_EQ(header_cache_file(), nullptr);
+    Target* a = source("same.c", "#include \"s.h\"\n");
+    Target* twin = find_target(("hc:twin:" + root_).c_str());
+    twin->bound_name = a->bound_name;
+    twin->time = a->time;
+    std::string out;
+    EXPECT_EQ(scan(a, &out), "s.h ");
+    EXPECT_EQ(scan(twin, &out), "s.h ");
+    EXPECT_EQ(out, "using header cache for " + std::string(a->bound_name) + "\n");
+    // Without HCACHEFILE nothing is written and nothing printed.
+    EXPECT_EQ(save(), "");
+}
+
+TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
+{
+    const std::string good = "@good.c@ 5 0 1 @g.h@ 1 @p@ \n";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool keeps_good;  // the valid first entry is still in memory
+        const char* before;  // printed before the warning
+    };
+    const std::vector<Case> cases = {
+        {"wrong header", "@version 2@\n" + good, false, ""},
+        {"header without newline", "@version 1@ \n" + good, false, ""},
+        {"empty file", "", false, ""},
+        {"binary junk", std::string("\x7f" "ELF\0\0\1", 7), false, ""},
+        {"truncated in a name", "@version 1@\n" + good + "@bad.c@ 5 0 2 @x.h@ @y", true, ""},
+        {"truncated in a path", "@version 1@\n" + good + "@bad", true, ""},
+        {"truncated after counts", "@version 1@\n" + good + "@bad.c@ 5 0 0 1 ", true, ""},
+        {"no newline at the end", "@version 1@\n" + good + "@bad.c@ 5 0 0 0 x\n", true, ""},
+        {"huge count", "@version 1@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n",
+         true, ""},
+        {"text over 1023", "@version 1@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') +
+                               "@ 0 \n", true, ""},
+        {"NUL in a text", "@version 1@\n" + good + std::string("@ba\0d.c@ 5 0 0 0 \n", 18), true,
+         ""},
+        {"junk between entries", "@version 1@\n" + good + "x\n", true, ""},
+        {"duplicate path", "@version 1@\n" + good + good, true,
+         "kiv: can't insert header cache item, bailing on "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        header_cache_done();
+        fs::remove(path("cache"));
+        std::string file = use_cache_file();
+        make("cache", c.text);
+        std::string out = next_run();
+        std::string warning = "kiv: warning: the cache was invalid: " + file + "\n";
+        if (c.text.empty()) {
+            // Nothing at all is no header either.
+            EXPECT_EQ(out, warning);
+        } else if (*c.before) {
+            EXPECT_EQ(out, c.before + file + "\n" + warning);
+        } else {
+            EXPECT_EQ(out, warning);
+        }
+        Target* g = find_target(("hc:good:" + root_).c_str());
+        g->bound_name = newstr("good.c");
+        g->time = 5;
+        std::string got;
+        List* p = words({"p"});
+        traced([&] {
+            List* l = cached_header_scan(g, p);
+            got = joined(l);
+            list_release(l);
+        });
+        list_release(p);
+        EXPECT_EQ(got, c.keeps_good ? "g.h " : "");
+
+        // The whole file is rewritten from memory, and reads back cleanly.
+        save();
+        EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+        EXPECT_EQ(slurp(file).rfind("@version 1@\n", 0), 0u);
+    }
+}
+
+TEST_F(HeaderCacheTest, MissingCacheFileIsSilentAndCreatedOnSave)
+{
+    std::string file = use_cache_file("sub-absent");
+    EXPECT_EQ(next_run(), "");
+    Target* a = source("m.c", "#include \"m.h\"\n");
+    scan(a);
+    save();
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(HeaderCacheTest, EntriesAgeOutAfterMaxAgeRunsUnused)
+{
+    std::string file = use_cache_file();
+    header_cache_load();
+    scan(source("old.c", "#include \"o.h\"\n"));
+    save();
+    // Loaded with age k in run k; the run that loads it with age 101 drops it.
+    for (int run = 1; run <= 100; ++run) {
+        next_run();
+        save();
+    }
+    EXPECT_NE(slurp(file).find("old.c@ 1000 100 "), std::string::npos) << slurp(file);
+    next_run();
+    save();
+    EXPECT_EQ(slurp(file), "@version 1@\n");
+}
+
+TEST_F(HeaderCacheTest, MaxAgeValues)
+{
+    struct Case {
+        const char* value;  // nullptr: unset
+        int max_age;
+    };
+    const Case cases[] = {{nullptr, 100}, {"3", 3}, {"0", 0}, {"-5", 0}, {"99999999999", 2147483647}};
+    for (const Case& c : cases) {
+        variable_set("HCACHEMAXAGE", c.value ? words({c.value}) : nullptr, ASSIGN_REPLACE);
+        EXPECT_EQ(header_cache_max_age(), c.max_age) << (c.value ? c.value : "unset");
+    }
+
+    // Age 0 keeps every entry and writes it with age 0; a small limit drops early.
+    std::string file = use_cache_file();
+    header_cache_load();
+    scan(source("kept.c", "#include \"k.h\"\n"));
+    save();
+    variable_set("HCACHEMAXAGE", words({"-1"}), ASSIGN_REPLACE);
+    for (int run = 0; run < 5; ++run) {
+        next_run();
+        save();
+    }
+    EXPECT_NE(slurp(file).find("kept.c@ 1000 0 "), std::string::npos) << slurp(file);
+    variable_set("HCACHEMAXAGE", words({"2"}), ASSIGN_REPLACE);
+    next_run();
+    save();
+    next_run();
+    save();
+    EXPECT_NE(slurp(file).find("kept.c@ 1000 2 "), std::string::npos) << slurp(file);
+    next_run();
+    save();
+    EXPECT_EQ(slurp(file), "@version 1@\n");
+}
+
+TEST_F(HeaderCacheTest, TimesBeyond32BitsRoundTripAndHugeNumbersSaturate)
+{
+    std::string file = use_cache_file();
+    header_cache_load();
+    Target* big = source("big.c", "#include \"b.h\"\n", int64_t{5000000000});
+    Target* early = source("early.c", "#include \"e.h\"\n", -7);
+    scan(big);
+    scan(early);
+    save();
+    std::string text = slurp(file);
+    EXPECT_NE(text.find("big.c@ 5000000000 0 "), std::string::npos) << text;
+    // A time before 1970 cannot be read back (no sign): it is stored as 0, a plain miss.
+    EXPECT_NE(text.find("early.c@ 0 0 "), std::string::npos) << text;
+    next_run();
+    std::string out;
+    scan(big, &out);
+    EXPECT_EQ(out.rfind("using header cache", 0), 0u) << out;
+    scan(early, &out);
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+
+    // Digits beyond 64 bits saturate rather than wrap; a huge age stays the largest age.
+    header_cache_done();
+    make("cache", "@version 1@\n@sat.c@ 99999999999999999999999 99999999999999 0 0 \n");
+    variable_set("HCACHEMAXAGE", words({"0"}), ASSIGN_REPLACE);
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    Target* sat = find_target(("hc:sat:" + root_).c_str());
+    sat->bound_name = newstr("sat.c");
+    sat->time = INT64_MAX;
+    traced([&] { list_release(cached_header_scan(sat, nullptr)); });
+    save();
+    EXPECT_NE(slurp(file).find("@sat.c@ 9223372036854775807 0 0 0 \n"), std::string::npos)
+        << slurp(file);
+}
+
+TEST_F(HeaderCacheTest, SaveGoesThroughATemporaryFile)
+{
+    // Someone else's temporary file is neither used nor removed.
+    std::string file = use_cache_file();
+    make("cache.tmp", "not ours");
+    header_cache_load();
+    scan(source("t.c", "#include \"t.h\"\n"));
+    save();
+    EXPECT_EQ(slurp(path("cache.tmp")), "not ours");
+    EXPECT_NE(slurp(file).find("t.c@"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("cache.tmp1")));
+
+    // When the cache cannot be replaced, the temporary file goes and nothing changes.
+    header_cache_done();
+    fs::create_directories(path("blocked/inside"));
+    std::string blocked = use_cache_file("blocked");
+    traced([] { header_cache_load(); });
+    scan(source("u.c", "#include \"u.h\"\n"));
+    EXPECT_EQ(save(), "");
+    EXPECT_TRUE(fs::is_directory(path("blocked/inside")));
+    EXPECT_FALSE(fs::exists(blocked + ".tmp"));
+}
+
+TEST_F(HeaderCacheTest, EntriesTheReaderWouldRefuseAreLeftOut)
+{
+    // A text over 1023 characters would make the next load stop there as invalid and lose
+    // every later entry; such an entry is not written and its file is scanned again.
+    std::string file = use_cache_file();
+    header_cache_load();
+    scan(source("before.c", "#include \"b.h\"\n"));
+    Target* long_name = find_target(("hc:long:" + root_).c_str());
+    long_name->bound_name = newstr((root_ + "/" + std::string(1100, 'l') + ".c").c_str());
+    long_name->time = 1;
+    scan(long_name);
+    List* long_pattern = words({std::string(1024, 'p')});
+    scan(source("pattern.c", "x\n"), nullptr, long_pattern);
+    list_release(long_pattern);
+    scan(source("after.c", "#include \"a.h\"\n"));
+    EXPECT_EQ(save(), "hcache written to " + file + ".\t 2 dependencies, 0% hit rate\n");
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    std::string text = slurp(file);
+    EXPECT_NE(text.find("before.c@"), std::string::npos) << text;
+    EXPECT_NE(text.find("after.c@"), std::string::npos) << text;
+}
+
+}  // namespace
