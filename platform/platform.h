@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // ---- Personality ----------------------------------------------------------------------
@@ -41,6 +42,13 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
 /// 0 and the last-write time in seconds since 1970, or -1 when the path is unknown.
 int platform_stat_time(const char* path, int64_t* time);
 
+/// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
+/// two writers never share one temporary file.
+std::FILE* platform_create_new_file(const char* path);
+/// Renames `from` to `to`, replacing an existing `to` in one step where the system allows.
+/// False when the rename failed; both files are then as they were.
+bool platform_replace_file(const char* from, const char* to);
+
 // ---- Registry -------------------------------------------------------------------------
 
 enum RegistryRoot { REGISTRY_LOCAL_MACHINE, REGISTRY_CURRENT_USER, REGISTRY_CLASSES_ROOT };
@@ -50,3 +58,57 @@ enum RegistryRoot { REGISTRY_LOCAL_MACHINE, REGISTRY_CURRENT_USER, REGISTRY_CLAS
 /// POSIX build has no registry and always answers false.
 bool platform_registry_read(RegistryRoot root, const char* const* subkeys, int subkey_count,
                             const char* value_name, std::string* value);
+
+// ---- Processes, script files and the console interrupt --------------------------------
+
+/// A running child: the process handle on Windows, the process id on POSIX; 0 is none.
+using ProcessHandle = intptr_t;
+
+/// The directory for script files: TEMP, else TMP, else "\temp" on Windows; TMPDIR, else
+/// /tmp on POSIX. Read from the environment at each call.
+std::string platform_temp_directory();
+/// The suffix of script files: ".bat" for cmd.exe, ".sh" for /bin/sh.
+const char* platform_script_suffix();
+/// This program's process id.
+int platform_process_id();
+
+/// Fills `argv` (room for 3) with the interpreter's arguments that run the one-line
+/// command `text` ("cmd.exe" "/Q/C" text, or "/bin/sh" "-c" text); returns their number.
+int platform_command_argv(const char* text, const char** argv);
+/// The same for a script file (room for 3): "cmd.exe" "/Q/C" path, or "/bin/sh" path.
+int platform_script_argv(const char* path, const char** argv);
+/// Writes `text` as the new script file `path`, never through a file or link planted
+/// there: an existing name is removed (a link, not its target) and created exclusively
+/// again, owner-only on POSIX. False when the file could not be made or written.
+bool platform_write_script(const char* path, const char* text);
+
+/// Starts argv[0] (searched for along PATH) without waiting; the child inherits the
+/// environment and the console. Windows joins the arguments with single blanks, adding no
+/// quotes; POSIX passes them as they are. False and the system's text for the error when
+/// it cannot be started.
+bool platform_spawn(const char* const* argv, int argc, ProcessHandle* child,
+                    std::string* error);
+
+enum class WaitOutcome {
+  ended,        // a child ended: *child and *status are set, its handle released
+  interrupted,  // the wait was cut short by a signal; wait again
+  failed,       // *error holds the system's text
+};
+/// Blocks until one child ends. `running` lists the handles of the children started and
+/// not yet reaped, `count` of them (Windows waits on exactly these; POSIX waits for any
+/// child of the process). The status word is 0 when the child exited with a code whose low
+/// eight bits are 0, non-zero otherwise (also for a child killed by a signal).
+WaitOutcome platform_wait_any(const ProcessHandle* running, int count, ProcessHandle* child,
+                              int* status, std::string* error);
+
+/// Called on the console interrupt (Ctrl-C, SIGINT), on a signal handler or a system
+/// thread: it may only touch lock-free atomics and call platform_interrupt_print.
+using InterruptFn = void (*)();
+/// Installs `handler` for the console interrupt, saving the handler in place before. It
+/// fires once: a second interrupt meets the system's default and ends the program.
+void platform_interrupt_install(InterruptFn handler);
+/// Puts back the handler saved by platform_interrupt_install.
+void platform_interrupt_restore();
+/// Writes `message` to standard output without the C library's buffers, as an interrupt
+/// handler may.
+void platform_interrupt_print(const char* message);

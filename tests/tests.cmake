@@ -70,6 +70,17 @@ foreach(case ${ORVY_CASES})
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endforeach()
 
+# ---- The example project --------------------------------------------------------------
+# examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME example.calc
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/example_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  # 77: a tool is missing.
+  set_tests_properties(example.calc PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The Windows build under wine -----------------------------------------------------
 # One wine prefix inside the build tree, so runs never touch ~/.wine, and one persistent
 # wineserver for all wine tests: without it every run pays about 2.5 s of wine start-up.
@@ -149,4 +160,26 @@ exit $status"
   if(NOT ORVY_FUZZERS)
     message(WARNING "ORVY_FUZZ_DIR is set but holds no fuzz_* programs: ${ORVY_FUZZ_DIR}")
   endif()
+endif()
+
+# ---- Process execution under load and interrupt ---------------------------------------
+# Scripts that drive the real binary: many targets at a high job limit, semaphores, and a
+# SIGINT sent to a running build (POSIX signals, so native only).
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME exec.interrupt
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/interrupt_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  add_test(NAME exec.stress
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 60 LABELS exec)
+  set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec)
+endif()
+if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
+  # About a minute: wine starts each of the 2,300 cmd.exe children slowly.
+  add_test(NAME wine.exec.stress
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.exec.stress PROPERTIES TIMEOUT 900 LABELS wine
+                       FIXTURES_REQUIRED wine ENVIRONMENT "${ORVY_WINE_ENV}")
 endif()

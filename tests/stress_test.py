@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Stress test of process execution through the real orvy binary.
+
+Usage: stress_test.py --orvy PATH [--wine]
+
+1. 2,000 independent targets at -j 64: every command runs exactly once, the closing count
+   is exact, and no slot is lost (a lost slot hangs the run or ends it with
+   "no slots for child!").
+2. At -j 99 no more than 64 commands ever overlap (POSIX: the commands log their start
+   and end with O_APPEND writes, which never interleave).
+3. Targets sharing a KIV_SEMAPHORE never overlap, while other targets run beside them.
+
+With --wine the Windows binary runs under wine; cmd.exe appends are not atomic between
+processes, so the overlap count of part 2 is checked natively only.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def run(opts, directory, args, timeout):
+    command = (["wine", opts.orvy] if opts.wine else [opts.orvy]) + args
+    env = dict(os.environ)
+    if opts.wine:
+        env["WINEDEBUG"] = "-all"
+        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    proc = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    out = proc.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    return proc.returncode, out, proc.stderr.decode("utf-8", "replace")
+
+
+def lines_of(path):
+    with open(path, "rb") as f:
+        return [l.strip() for l in f.read().decode("utf-8", "replace").splitlines() if l.strip()]
+
+
+class Checker:
+    def __init__(self):
+        self.failures = 0
+
+    def check(self, ok, what):
+        if not ok:
+            self.failures += 1
+            print("FAIL: " + what)
+        return ok
+
+
+def max_overlap(entries):
+    """The largest number of commands between their start and end lines at one time."""
+    running = best = 0
+    for entry in entries:
+        kind = entry.split()[0]
+        running += 1 if kind == "start" else -1
+        best = max(best, running)
+    return best
+
+
+def logged(wine, log, body, pause):
+    """A command text that logs its start and end around `body`."""
+    if wine:
+        return "echo start $(<)>>%s\n%s\necho end $(<)>>%s\n" % (log, body, log)
+    return "echo start $(<) >> %s\n%s\nsleep %s\necho end $(<) >> %s\n" % (
+        log, body, pause, log)
+
+
+def part_many(opts, c, directory):
+    count = 2000
+    names = ["t%d" % i for i in range(count)]
+    body = "echo x>> $(<)" if opts.wine else "echo x >> $(<)"
+    rules = ["actions Make\n{\n%s}\n" % logged(opts.wine, "many.log", body, "0.01")]
+    rules += ["Make %s ;\n" % n for n in names]
+    rules.append("NotFile all ;\nDepends all : %s ;\n" % " ".join(names))
+    with open(os.path.join(directory, "many.kiv"), "w") as f:
+        f.write("".join(rules))
+    status, out, err = run(opts, directory, ["-j64", "-f", "many.kiv", "all"], 900)
+    c.check(status == 0, "2,000 targets: exit status %d, stderr %r" % (status, err[-500:]))
+    c.check("...updated 2000 targets...\n" in out, "2,000 targets: closing count missing")
+    c.check("failed" not in out and "no slots" not in out, "2,000 targets: failures shown")
+    announced = sum(1 for l in out.splitlines() if l.startswith("[") and "] Make t" in l)
+    c.check(announced == count, "2,000 targets: %d announcements" % announced)
+    once = [n for n in names if lines_of(os.path.join(directory, n)) == ["x"]]
+    c.check(len(once) == count, "2,000 targets: %d built exactly once" % len(once))
+    if not opts.wine:
+        overlap = max_overlap(lines_of(os.path.join(directory, "many.log")))
+        c.check(1 < overlap <= 64, "2,000 targets at -j64: overlap %d" % overlap)
+
+
+def part_limit(opts, c, directory):
+    names = ["u%d" % i for i in range(200)]
+    rules = ["actions Wait\n{\n%s}\n" % logged(False, "limit.log", ": $(<)", "0.2")]
+    rules += ["Wait %s ;\n" % n for n in names]
+    rules.append("NotFile all ;\nDepends all : %s ;\n" % " ".join(names))
+    with open(os.path.join(directory, "limit.kiv"), "w") as f:
+        f.write("".join(rules))
+    status, out, err = run(opts, directory, ["-j99", "-f", "limit.kiv", "all"], 300)
+    c.check(status == 0, "-j99: exit status %d, stderr %r" % (status, err[-500:]))
+    entries = lines_of(os.path.join(directory, "limit.log"))
+    c.check(len(entries) == 400, "-j99: %d log lines" % len(entries))
+    overlap = max_overlap(entries)
+    c.check(1 < overlap <= 64, "-j99: %d commands overlapped" % overlap)
+
+
+def part_semaphore(opts, c, directory):
+    held = ["s%d" % i for i in range(150)]
+    free = ["f%d" % i for i in range(150)]
+    body = "rem $(<)" if opts.wine else ": $(<)"
+    rules = ["actions Held\n{\n%s}\n" % logged(opts.wine, "sem.log", body, "0.01")]
+    rules.append("actions Free\n{\n%s\n}\n" % ("echo x>> $(<)" if opts.wine else "echo x >> $(<)"))
+    # Interleaved, so that the free targets are ready while the semaphore is held.
+    for h, f in zip(held, free):
+        rules.append("Held %s ;\nFree %s ;\n" % (h, f))
+    rules.append("KIV_SEMAPHORE on %s = the-lock ;\n" % " ".join(held))
+    rules.append("NotFile all ;\nDepends all : %s ;\n" %
+                 " ".join(x for pair in zip(held, free) for x in pair))
+    with open(os.path.join(directory, "sem.kiv"), "w") as f:
+        f.write("".join(rules))
+    status, out, err = run(opts, directory, ["-j64", "-f", "sem.kiv", "all"], 600)
+    c.check(status == 0, "semaphore: exit status %d, stderr %r" % (status, err[-500:]))
+    c.check("...updated 300 targets...\n" in out, "semaphore: closing count missing")
+    entries = lines_of(os.path.join(directory, "sem.log"))
+    # Only one holder at a time: every start is followed by that target's own end.
+    pairs_ok = True
+    seen = []
+    for i in range(0, len(entries), 2):
+        pair = entries[i:i + 2]
+        if len(pair) != 2 or pair[0].split() != ["start", pair[1].split()[1]] or \
+                pair[1].split()[0] != "end":
+            pairs_ok = False
+            print("overlap near log line %d: %r" % (i, pair))
+            break
+        seen.append(pair[0].split()[1])
+    c.check(pairs_ok, "semaphore holders overlapped")
+    c.check(sorted(seen) == sorted(held), "semaphore: %d of %d holders logged once" %
+            (len(set(seen)), len(held)))
+    c.check(all(lines_of(os.path.join(directory, f)) == ["x"] for f in free),
+            "semaphore: free targets not built exactly once")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--orvy", required=True)
+    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    opts = parser.parse_args()
+    opts.orvy = os.path.abspath(opts.orvy)
+
+    c = Checker()
+    directory = tempfile.mkdtemp(prefix="orvy-stress-")
+    try:
+        part_many(opts, c, directory)
+        if not opts.wine:
+            part_limit(opts, c, directory)
+        part_semaphore(opts, c, directory)
+    finally:
+        if opts.keep:
+            print("kept " + directory)
+        else:
+            shutil.rmtree(directory, ignore_errors=True)
+    print("%s: %s" % (os.path.basename(sys.argv[0]), "FAILED" if c.failures else "ok"))
+    return 1 if c.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
