@@ -44,14 +44,16 @@ void parse_release(ParseNode* node)
     }
 }
 
-void parse_runs(ParseTreeFn take, void* closure)
+bool parse_runs(ParseTreeFn take, void* closure)
 {
     // Normally the first run takes the whole source and the second finds its end at once;
     // after a scanner error the part read so far runs and the next run goes on behind it.
     for (;;) {
         ParseNode* tree = nullptr;
-        if (!parse_statements(&tree) || !tree)
-            return;
+        if (!parse_statements(&tree))
+            return false;
+        if (!tree)
+            return true;
         if (take)
             take(closure, tree);
         else
@@ -61,8 +63,9 @@ void parse_runs(ParseTreeFn take, void* closure)
 
 void parse_file(const char* name)
 {
+    int depth = source_depth();
     push_source(name);
-    parse_runs(
+    bool parsed = parse_runs(
         [](void*, ParseNode* tree) {
             ListOfLists args;
             lists_clear(&args);
@@ -71,4 +74,9 @@ void parse_file(const char* name)
             parse_release(tree);
         },
         nullptr);
+    // The rest of a source with a syntax error is dropped: read on by the next parse (an
+    // including file, the next -f file), it would only report errors of its own half-read
+    // statements, or run them as part of another file.
+    if (!parsed)
+        discard_sources(depth);
 }

@@ -41,5 +41,6 @@ bool parse_statements(ParseNode** tree);
 using ParseTreeFn = void (*)(void* closure, ParseNode* tree);
 
 /// The loop of parse_file over the sources already pushed, without evaluation: each run's
-/// tree goes to `take`, or is released at once when `take` is nullptr. For tools and tests.
-void parse_runs(ParseTreeFn take, void* closure);
+/// tree goes to `take`, or is released at once when `take` is nullptr. False when a run
+/// ended in a syntax error.
+bool parse_runs(ParseTreeFn take, void* closure);

@@ -244,6 +244,26 @@ void push_source_text(const char* name, const char* text, size_t length)
     s->text.assign(text, length);
 }
 
+namespace {
+// Pops the top source; it stays as last_source until the next one ends, so that messages
+// can still name it.
+void pop_source()
+{
+    InputSource* s = top;
+    release_source(last_source);
+    last_source = s;
+    top = s->next;
+    if (s->file && s->file != stdin)
+        std::fclose(s->file);
+    s->file = nullptr;
+    s->buffer.clear();
+    s->buffer.shrink_to_fit();
+    s->text.clear();
+    s->text.shrink_to_fit();
+    s->cur = s->end = "";
+}
+}  // namespace
+
 int read_char()
 {
     InputSource* s = top;
@@ -279,19 +299,23 @@ int read_char()
         return static_cast<unsigned char>(*s->cur++);
     }
 
-    // The source has ended: it stays as last_source until the next one ends.
-    release_source(last_source);
-    last_source = s;
-    top = s->next;
-    if (s->file && s->file != stdin)
-        std::fclose(s->file);
-    s->file = nullptr;
-    s->buffer.clear();
-    s->buffer.shrink_to_fit();
-    s->text.clear();
-    s->text.shrink_to_fit();
-    s->cur = s->end = "";
+    pop_source();
     return -1;
+}
+
+int source_depth()
+{
+    int depth = 0;
+    for (InputSource* s = top; s; s = s->next)
+        ++depth;
+    return depth;
+}
+
+void discard_sources(int depth)
+{
+    while (top && source_depth() > depth)
+        pop_source();
+    scan_mode = normal_mode;
 }
 
 int next_token()

@@ -45,3 +45,8 @@ int syntax_errors();
 /// Drops every source (closing open files) and the last ended one, and returns to normal
 /// mode and the state before any token; the error count is kept. For tools and tests.
 void scanner_reset();
+/// Number of sources on the input stack.
+int source_depth();
+/// Pops sources until `depth` are left, and returns to normal mode: what remains of a source
+/// that failed to parse is not read as part of another.
+void discard_sources(int depth);
