@@ -70,6 +70,16 @@ foreach(case ${ORVY_CASES})
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endforeach()
 
+# Real builds with gcc, ar and ranlib, run several times in one tree, which a case cannot
+# do: what a second run and a touched header or source rebuild. POSIX hosts only.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME build_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/build_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(build_test PROPERTIES TIMEOUT 300 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)

@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Real builds with orvy -c on a POSIX host (gcc, ar, ranlib), run several times in one
+tree: what each run rebuilds after a header or a source was touched, that a library keeps
+its members' dates, and the tool-chain modules' platform checks.
+
+    python3 tests/build_test.py --orvy BUILD/orvy
+
+Exit status 0 when every check passed, 1 otherwise.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# A SubDir tree. The program's source reaches headers directly, through other headers, and
+# through a header that is found only in the directory of the header including it.
+TREE = {
+    "Kivfile": """SubDir TOP ;
+HCACHEFILE = hcache ;
+SubInclude TOP lib ;
+SubInclude TOP app ;
+""",
+    "lib/Kivfile": """SubDir TOP lib ;
+SubDirHdrs $(TOP) inc ;
+Library libsq : sq.c cube.c ;
+""",
+    "app/Kivfile": """SubDir TOP app ;
+SubDirHdrs $(TOP) inc ;
+Main calc : main.c twice.cc ;
+LinkLibraries calc : libsq ;
+ObjectDefines main.c : SCALE=2 ;
+""",
+    "inc/sq.h": '#include "base.h"\nint sq(int x);\nint cube(int x);\n',
+    "inc/base.h": "#define BASE 3\n",
+    "lib/sq.c": '#include "sq.h"\nint sq(int x) { return x * x; }\n',
+    "lib/cube.h": "#define ONE 1\n",
+    "lib/cube.c": '#include "cube.h"\nint sq(int x);\nint cube(int x) { return ONE * x * sq(x); }\n',
+    "app/conf/conf.h": '#include "tune.h"\n',
+    "app/conf/tune.h": "#define TUNE 0\n",
+    "app/twice.h": '#ifdef __cplusplus\nextern "C"\n#endif\nint twice(int x);\n',
+    "app/twice.cc": '#include "twice.h"\nextern "C" int twice(int x) { return 2 * x; }\n',
+    "app/main.c": """#include "sq.h"
+#include "conf/conf.h"
+#include "twice.h"
+int printf(const char *f, ...);
+int main(void) { printf("%d\\n", TUNE + twice(cube(BASE)) / SCALE); return 0; }
+""",
+}
+
+LINK = {("Link", "app/calc"), ("Chmod1", "app/calc")}
+ARCHIVE = {("Archive", "lib/libsq.a"), ("Ranlib", "lib/libsq.a")}
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+def run(orvy, root, *args):
+    return subprocess.run([orvy, *args], cwd=root, capture_output=True, text=True, timeout=120)
+
+
+def build(orvy, root):
+    """Runs orvy -c and returns the set of (action, target) it announced."""
+    r = run(orvy, root, "-c")
+    if r.returncode != 0:
+        print(r.stdout + r.stderr)
+    check(r.returncode == 0, "orvy -c succeeds")
+    return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) $", r.stdout, re.M)}
+
+
+def touch(root, name):
+    # Times have whole seconds: step past the second in which the last build wrote.
+    time.sleep(1.1)
+    os.utime(os.path.join(root, name))
+
+
+def member_dates(library):
+    """The date field of every member header of an "ar" library."""
+    with open(library, "rb") as f:
+        data = f.read()
+    dates, at = [], 8
+    while at + 60 <= len(data):
+        header = data[at:at + 60]
+        dates.append((header[:16].decode().strip(), int(header[16:28])))
+        at += 60 + (int(header[48:58]) + 1) // 2 * 2
+    return dates
+
+
+def test_rebuilds(orvy):
+    root = tempfile.mkdtemp(prefix="orvy-build-")
+    try:
+        write_tree(root, TREE)
+        every = {("Cc", "lib/sq.o"), ("Cc", "lib/cube.o"), ("Cc", "app/main.o"),
+                 ("C++", "app/twice.o")} | ARCHIVE | LINK
+        check(build(orvy, root) == every, "first run builds everything")
+        calc = os.path.join(root, "app/calc")
+        out = os.path.exists(calc) and subprocess.run([calc], capture_output=True, text=True)
+        check(out and out.stdout == "27\n", "the program runs")
+        check(not os.path.exists(os.path.join(root, "lib/sq.o")),
+              "archived objects are deleted")
+        check(os.path.exists(os.path.join(root, "hcache")), "the header cache is written")
+        dates = member_dates(os.path.join(root, "lib/libsq.a"))
+        check(all(d > 0 for n, d in dates if n.startswith(("sq.o", "cube.o"))),
+              "library members keep their dates: %s" % dates)
+
+        # The library is judged by its members' dates, not by the deleted objects.
+        check(build(orvy, root) == set(), "second run does nothing")
+
+        steps = [
+            # Through sq.h: sq.c and main.c, not cube.c or twice.cc.
+            ("inc/base.h", {("Cc", "lib/sq.o"), ("Cc", "app/main.o")} | ARCHIVE | LINK),
+            # Found only beside conf.h, which includes it.
+            ("app/conf/tune.h", {("Cc", "app/main.o")} | LINK),
+            ("app/twice.h", {("Cc", "app/main.o"), ("C++", "app/twice.o")} | LINK),
+            ("lib/cube.h", {("Cc", "lib/cube.o")} | ARCHIVE | LINK),
+            ("app/twice.cc", {("C++", "app/twice.o")} | LINK),
+            ("lib/sq.c", {("Cc", "lib/sq.o")} | ARCHIVE | LINK),
+        ]
+        for name, expected in steps:
+            touch(root, name)
+            got = build(orvy, root)
+            check(got == expected, "touching %s rebuilds %s" % (name, sorted(got)))
+        check(build(orvy, root) == set(), "last run does nothing")
+    finally:
+        shutil.rmtree(root)
+
+
+# Each tool-chain module refuses to load on a host it was not made for.
+CHECKS = [
+    ("visualc", [], "Visual C module is only supported on NT. \n\n"),
+    ("borland", [], "Borland C module is only supported on NT. \n\n"),
+    ("borland", ["-s", "NT=true"], "BCCROOT needs to be set to use Borland C. \n\n"),
+    ("mingw", [], "MinGW module is only supported on MinGW. \n\n"),
+    ("unix", ["-s", "UNIX="], "UNIX module is only supported on UNIX. \n\n"),
+    ("watcom", [], "Watcom module is only supported on OS/2. \n\n"),
+    ("watcom", ["-s", "OS2=true"], "Set WATCOM to the root of the Watcom directory. \n"),
+    ("vms", [], "VMS C module is only supported on VMS. \n\n"),
+    ("beos", [], "BeOS module is only supported on BeOS. \n\n"),
+]
+
+
+def test_platform_checks(orvy):
+    root = tempfile.mkdtemp(prefix="orvy-check-")
+    try:
+        for module, args, message in CHECKS:
+            write_tree(root, {"Kivfile": "UseModule %s ;\nEcho not reached ;\n" % module})
+            r = run(orvy, root, *args)
+            check(r.stdout == message and r.returncode == 1,
+                  "%s %s: %r, status %d" % (module, " ".join(args), r.stdout, r.returncode))
+    finally:
+        shutil.rmtree(root)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orvy", required=True)
+    orvy = os.path.abspath(parser.parse_args().orvy)
+    test_rebuilds(orvy)
+    test_platform_checks(orvy)
+    print("%d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
