@@ -36,6 +36,7 @@ class Case:
         self.stdin = b""
         self.stdout = b""
         self.status = 0
+        self.registry = []       # (key, name, type, data) added before a run under wine
 
 
 def parse_case(data, where):
@@ -66,6 +67,11 @@ def parse_case(data, where):
             if not eq or not name:
                 raise CaseError(f"{where}:{i}: env needs NAME=value")
             case.env[name] = val
+        elif key == "registry":
+            words = shlex.split(value)
+            if len(words) != 4:
+                raise CaseError(f"{where}:{i}: registry needs KEY NAME TYPE DATA")
+            case.registry.append(tuple(words))
         else:
             raise CaseError(f"{where}:{i}: unknown header {key!r}")
 
@@ -178,6 +184,15 @@ def main():
         env["WINEDEBUG"] = "-all"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
     env.update(case.env)
+
+    if opts.wine:
+        for key, name, kind, data in case.registry:
+            added = subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", kind,
+                                    "/d", data, "/f"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if added.returncode != 0:
+                print(f"cannot add registry value {key}\\{name}")
+                return 1
 
     root = tempfile.mkdtemp(prefix="orvy-case-")
     try:
