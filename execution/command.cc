@@ -1,0 +1,251 @@
+// Command building: turns the actions of one target into a chain of ready-to-run command
+// texts. Each Command owns its argument lists, its copy of KIVSHELL and its text; the scheduler
+// frees it once it has run.
+#include "execution/command.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "analysis/binding.h"
+#include "core/variable.h"
+#include "driver/options.h"
+#include "language/expand.h"
+
+namespace {
+
+// Commands longer than this are split (piecemeal) or get a larger buffer; a command that
+// reaches the interpreter directly must stay below its line limits.
+constexpr int kDefaultLimit = 996;
+
+bool is_white(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The rule's maxline as a length limit. The word is unsigned, so a negative maxline reads
+// as a huge value and ends up at the default like every other value of 996 or more.
+int rule_limit(const Rule* rule)
+{
+    uint32_t maxline = rule->flags / ACTION_MAXLINE_UNIT;
+    if (maxline == 0 || maxline >= static_cast<uint32_t>(kDefaultLimit))
+        return kDefaultLimit;
+    return static_cast<int>(maxline);
+}
+
+// A target the analysis never reached has no file yet: look it up now, under its own
+// settings, as the analysis would have.
+void bind_late(Target* t)
+{
+    settings_push(t->settings);
+    t->bound_name = search_file(t->name, &t->time);
+    t->binding = t->time ? Binding::exists : Binding::missing;
+    settings_pop(t->settings);
+}
+
+bool in_list(List* l, const char* s)
+{
+    for (; l; l = l->next)
+        if (std::strcmp(l->string, s) == 0)
+            return true;
+    return false;
+}
+
+void chain_append(Command** chain, Command* cmd)
+{
+    cmd->next = nullptr;
+    cmd->tail = nullptr;
+    if (!*chain) {
+        cmd->tail = cmd;
+        *chain = cmd;
+    } else {
+        (*chain)->tail->next = cmd;
+        (*chain)->tail = cmd;
+    }
+}
+
+}  // namespace
+
+int expand_command_text(const char* text, std::string* out, int size, ListOfLists* args)
+{
+    if (size < 1)
+        return -1;
+    out->assign(static_cast<size_t>(size), '\0');
+    char* buf = out->data();
+    // The last byte is kept for the NUL; reaching it means the text does not fit.
+    const int limit = size - 1;
+    int pos = 0;
+    const char* in = text;
+
+    while (*in) {
+        while (is_white(*in)) {
+            if (pos >= limit)
+                return -1;
+            buf[pos++] = *in++;
+        }
+        if (!*in)
+            break;
+
+        const int word = pos;
+        int refs = 0;
+        while (*in && !is_white(*in)) {
+            if (pos >= limit)
+                return -1;
+            if (in[0] == '$' && in[1] == '(')
+                refs++;
+            buf[pos++] = *in++;
+        }
+        if (!refs)
+            continue;
+
+        List* value = expand_variables(nullptr, buf + word, buf + pos, args, 0);
+        pos = word;
+        for (List* l = value; l; l = l->next) {
+            const int len = static_cast<int>(std::strlen(l->string));
+            if (pos + len >= limit) {
+                list_release(value);
+                return -1;
+            }
+            std::memcpy(buf + pos, l->string, static_cast<size_t>(len));
+            pos += len;
+            if (l->next)
+                buf[pos++] = ' ';
+        }
+        list_release(value);
+    }
+
+    if (pos >= limit)
+        return -1;
+    buf[pos] = '\0';
+    out->resize(static_cast<size_t>(pos));
+    return pos + 1;
+}
+
+Command* command_new(Rule* rule, List* targets, List* sources, List* shell, int limit)
+{
+    Command* cmd = new Command{};
+    cmd->rule = rule;
+    cmd->shell = shell;
+    lists_clear(&cmd->args);
+    lists_add(&cmd->args, targets);
+    lists_add(&cmd->args, sources);
+
+    for (;;) {
+        if (expand_command_text(rule->actions, &cmd->text, limit, &cmd->args) >= 0)
+            break;
+        if (rule->flags & ACTION_PIECEMEAL) {
+            command_free(cmd);
+            return nullptr;
+        }
+        // Any other rule gets the room it needs; the buffer grows geometrically.
+        limit = limit > INT_MAX / 5 ? INT_MAX : limit * 5;
+    }
+    cmd->limit = limit;
+    return cmd;
+}
+
+void command_free(Command* cmd)
+{
+    lists_release(&cmd->args);
+    list_release(cmd->shell);
+    delete cmd;
+}
+
+List* bound_names(List* l, TargetList* targets, uint32_t flags)
+{
+    for (; targets; targets = targets->next) {
+        Target* t = targets->target;
+        if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
+            if (!(flags & ACTION_EXISTING))
+                std::printf("warning: using independent target %s\n", t->name);
+            bind_late(t);
+        }
+        if ((flags & ACTION_EXISTING) && t->binding != Binding::exists)
+            continue;
+        if ((flags & ACTION_UPDATED) &&
+            (t->fate == Fate::init || t->fate == Fate::making || t->fate == Fate::stable))
+            continue;
+        if ((flags & ACTION_TOGETHER) && in_list(l, t->bound_name))
+            continue;
+        l = list_add(l, t->bound_name, 1);
+    }
+    return l;
+}
+
+Settings* bind_list_settings(List* bind_vars)
+{
+    Settings* settings = nullptr;
+    for (; bind_vars; bind_vars = bind_vars->next) {
+        List* names = nullptr;
+        for (List* w = variable_get(bind_vars->string); w; w = w->next) {
+            Target* t = find_target(w->string);
+            if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
+                std::printf("warning: using independent target %s\n", t->name);
+                bind_late(t);
+            }
+            names = list_add(names, t->bound_name, 1);
+        }
+        settings = settings_add(settings, ASSIGN_REPLACE, bind_vars->string, names);
+    }
+    return settings;
+}
+
+Command* build_commands(ActionList* actions)
+{
+    Command* chain = nullptr;
+    List* shell = variable_get("KIVSHELL");
+
+    for (ActionList* a = actions; a; a = a->next) {
+        Action* action = a->action;
+        Rule* rule = action->rule;
+        if (!rule->actions || action->built)
+            continue;
+        action->built = 1;
+
+        List* targets = bound_names(nullptr, action->targets, 0);
+        List* sources = bound_names(nullptr, action->sources, rule->flags);
+
+        if (rule->flags & ACTION_TOGETHER) {
+            for (ActionList* b = a->next; b; b = b->next) {
+                if (b->action->rule == rule && !b->action->built) {
+                    sources = bound_names(sources, b->action->sources, rule->flags);
+                    b->action->built = 1;
+                }
+            }
+        }
+
+        if (!sources && (rule->flags & (ACTION_UPDATED | ACTION_EXISTING))) {
+            list_release(targets);
+            continue;
+        }
+
+        Settings* bound = bind_list_settings(rule->bind_vars);
+        settings_push(bound);
+
+        const int limit = rule_limit(rule);
+        const int count = list_count(sources);
+        int chunk = count;
+        int start = 0;
+        do {
+            Command* cmd = command_new(rule, list_dup(nullptr, targets),
+                                       list_range(sources, start, chunk),
+                                       list_dup(nullptr, shell), limit);
+            if (cmd) {
+                chain_append(&chain, cmd);
+                start += chunk;
+            } else if ((rule->flags & ACTION_PIECEMEAL) && chunk > 1) {
+                // Later chunks of this action keep the reduced size.
+                chunk = chunk * 9 / 10;
+            } else {
+                std::printf("%s actions too long (max %d)!\n", rule->name, limit);
+                exit_now(1);
+            }
+        } while (start < count);
+
+        list_release(targets);
+        list_release(sources);
+        settings_pop(bound);
+        settings_free(bound);
+    }
+    return chain;
+}
