@@ -27,6 +27,11 @@ if(GTest_FOUND)
   if(ORVY_TEST_SOURCES)
     add_executable(orvy_tests ${ORVY_TEST_SOURCES})
     target_link_libraries(orvy_tests PRIVATE orvylib GTest::gtest GTest::gtest_main)
+    # GCC 12 reports a false -Wrestrict overlap in std::string concatenations inlined at -O2
+    # (the tests build expected texts that way); later releases no longer do.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(orvy_tests PRIVATE -Wno-restrict)
+    endif()
     if(NOT CMAKE_CROSSCOMPILING)
       include(GoogleTest)
       # Listing the tests when ctest starts rather than after every link keeps a broken
