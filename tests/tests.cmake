@@ -1,6 +1,16 @@
 # The tests: the orvy_tests unit-test binary, the end-to-end cases run against the native
 # binary and (given ORVY_WIN_EXE) the Windows one under wine, the Windows unit tests
 # (ORVY_WIN_TESTS_EXE) and short fuzzing runs (ORVY_FUZZ_DIR).
+
+# Pooled strings, variables, targets, actions and list nodes live until the process ends and
+# are never released, on purpose, and the unit tests build such records too; in a sanitizer
+# build the leak checker would report all of them at every exit. The fuzzers keep leak
+# checking: the readers they drive must release what they build.
+set(ORVY_LEAKS_KEPT_ENV)
+if(ORVY_SANITIZE)
+  set(ORVY_LEAKS_KEPT_ENV "ASAN_OPTIONS=detect_leaks=0")
+endif()
+
 set(ORVY_WIN_EXE "" CACHE FILEPATH "orvy.exe from the Windows build; runs the cases under wine")
 set(ORVY_WIN_TESTS_EXE "" CACHE FILEPATH "orvy_tests.exe from the Windows build; runs under wine")
 set(ORVY_FUZZ_DIR "" CACHE PATH "Directory holding the fuzz_* programs of the fuzz build")
@@ -25,7 +35,7 @@ if(GTest_FOUND)
        ${CMAKE_CURRENT_SOURCE_DIR}/rulebase/*_test.cc ${CMAKE_CURRENT_SOURCE_DIR}/driver/*_test.cc
        ${CMAKE_CURRENT_SOURCE_DIR}/platform/*_test.cc)
   if(ORVY_TEST_SOURCES)
-    add_executable(orvy_tests ${ORVY_TEST_SOURCES})
+    add_executable(orvy_tests ${ORVY_TEST_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/support.cc)
     target_link_libraries(orvy_tests PRIVATE orvylib GTest::gtest GTest::gtest_main)
     # GCC 12 reports a false -Wrestrict overlap in std::string concatenations inlined at -O2
     # (the tests build expected texts that way); later releases no longer do.
@@ -36,7 +46,8 @@ if(GTest_FOUND)
       include(GoogleTest)
       # Listing the tests when ctest starts rather than after every link keeps a broken
       # test binary from failing the build itself.
-      gtest_discover_tests(orvy_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+      gtest_discover_tests(orvy_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                           PROPERTIES ENVIRONMENT "${ORVY_LEAKS_KEPT_ENV}")
     endif()
   endif()
 else()
@@ -57,14 +68,7 @@ if(ORVY_CASES AND NOT Python3_Interpreter_FOUND)
   set(ORVY_CASES)
 endif()
 
-# Pooled strings, variables, targets and actions live until the process ends and are
-# never released, on purpose; in a sanitizer build the leak checker would report each of
-# them at every exit. The unit tests and the fuzzers keep leak checking, where a leak is
-# a real fault.
-set(ORVY_CASE_ENV)
-if(ORVY_SANITIZE)
-  set(ORVY_CASE_ENV "ASAN_OPTIONS=detect_leaks=0")
-endif()
+set(ORVY_CASE_ENV "${ORVY_LEAKS_KEPT_ENV}")
 
 foreach(case ${ORVY_CASES})
   get_filename_component(name ${case} NAME_WE)
@@ -187,8 +191,10 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
   add_test(NAME exec.stress
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
                    --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 60 LABELS exec)
-  set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec)
+  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 60 LABELS exec
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
   # About a minute: wine starts each of the 2,300 cmd.exe children slowly.
