@@ -1,13 +1,13 @@
 #include "core/hash.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -21,11 +21,9 @@ std::string free_with_statistics(HashTable* t)
 {
     unsigned char saved = run_options.debug[9];
     run_options.debug[9] = 1;
-    testing::internal::CaptureStdout();
-    table_free(t);
-    std::fflush(stdout);
+    std::string out = captured_stdout([&] { table_free(t); });
     run_options.debug[9] = saved;
-    return testing::internal::GetCapturedStdout();
+    return out;
 }
 
 // "name table: used+allocated+buckets": the part of the line that shows the sizes.

@@ -22,21 +22,7 @@ List* append_node(List* l, const char* string)
         node = new List;
     }
     node->string = string;
-    node->next = nullptr;
-    if (!l) {
-        node->tail = node;
-        return node;
-    }
-    l->tail->next = node;
-    l->tail = node;
-    return l;
-}
-
-List* append_shared(List* l, const char* string)
-{
-    if (debug_on(9))
-        std::printf("list > %s <\n", string);
-    return append_node(l, sharestr(string));
+    return list_append_node(l, node);
 }
 
 }  // namespace
@@ -51,7 +37,7 @@ List* list_add(List* l, const char* string, int share)
 List* list_dup(List* l, List* src)
 {
     for (; src; src = src->next)
-        l = append_shared(l, src->string);
+        l = list_add(l, src->string, 1);
     return l;
 }
 
@@ -61,20 +47,11 @@ List* list_range(List* l, int start, int count)
     for (; l && start > 0; start--)
         l = l->next;
     for (; l && count > 0; count--, l = l->next)
-        result = append_shared(result, l->string);
+        result = list_add(result, l->string, 1);
     return result;
 }
 
-List* list_chain(List* l, List* second)
-{
-    if (!l)
-        return second;
-    if (!second)
-        return l;
-    l->tail->next = second;
-    l->tail = second->tail;
-    return l;
-}
+List* list_chain(List* l, List* second) { return list_chain_nodes(l, second); }
 
 List* list_release(List* l)
 {

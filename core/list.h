@@ -8,6 +8,35 @@ struct List {
     const char* string;  // the element, a pooled string
 };
 
+/// List, TargetList and ActionList nodes share one shape (next, tail, the element), so one
+/// pair of operations links any of them: a made node is appended through the first node's
+/// tail, and two chains are joined by relinking, never copying.
+template <class Node>
+Node* list_append_node(Node* l, Node* node)
+{
+    node->next = nullptr;
+    if (!l) {
+        node->tail = node;
+        return node;
+    }
+    l->tail->next = node;
+    l->tail = node;
+    return l;
+}
+
+/// Links the nodes of `second` after `l` (either may be empty); they now belong to the result.
+template <class Node>
+Node* list_chain_nodes(Node* l, Node* second)
+{
+    if (!l)
+        return second;
+    if (!second)
+        return l;
+    l->tail->next = second;
+    l->tail = second->tail;
+    return l;
+}
+
 /// Appends `string`; with `share` 0 it is pooled first, with 1 it is stored as given.
 List* list_add(List* l, const char* string, int share);
 /// Appends every element of `src` (strings shared).

@@ -1,6 +1,6 @@
 #include "core/list.h"
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,38 +8,20 @@
 
 #include "core/strpool.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
-List* make(const std::vector<const char*>& items)
-{
-    List* l = nullptr;
-    for (const char* s : items)
-        l = list_add(l, s, 0);
-    return l;
-}
-
-std::vector<std::string> items(List* l)
-{
-    std::vector<std::string> out;
-    for (; l; l = l->next)
-        out.push_back(l->string);
-    return out;
-}
-
 using Items = std::vector<std::string>;
 
-// Calls `body` with stdout captured (at debug level 9 when `trace`) and returns the output.
-template <class F>
-std::string captured(F body, bool trace = false)
+// What `body` prints, at debug level 9 when `trace`.
+std::string captured(const std::function<void()>& body, bool trace = false)
 {
     unsigned char saved = run_options.debug[9];
     run_options.debug[9] = trace;
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
+    std::string out = captured_stdout(body);
     run_options.debug[9] = saved;
-    return testing::internal::GetCapturedStdout();
+    return out;
 }
 
 TEST(ListTest, AddKeepsOrderThroughFirstTail)
@@ -56,33 +38,37 @@ TEST(ListTest, AddKeepsOrderThroughFirstTail)
     static const char shared[] = "c";
     list_add(l, shared, 1);
     EXPECT_EQ(l->tail->string, shared);  // share mode stores the pointer as given
-    EXPECT_EQ(items(l), (Items{"a", "b", "c"}));
+    EXPECT_EQ(list_items(l), (Items{"a", "b", "c"}));
     EXPECT_EQ(list_count(l), 3);
     EXPECT_EQ(list_count(nullptr), 0);
     EXPECT_EQ(captured([&] { list_show(l); }), "a b c ");
     list_release(l);
 }
 
-TEST(ListTest, AddAndDupTraceEveryElement)
+TEST(ListTest, AddDupAndRangeTraceEveryElement)
 {
-    List* src = make({"x", "y"});
+    List* src = make_list({"x", "y"});
     newstr("w");  // pooled before, so no allocation line joins the trace
     List* copy = nullptr;
+    List* range = nullptr;
     std::string out = captured(
         [&] {
             List* l = list_add(nullptr, "w", 0);
             copy = list_dup(l, src);
+            range = list_range(src, 1, 5);
         },
         true);
-    EXPECT_EQ(out, "list > w <\nlist > x <\nlist > y <\n");
-    EXPECT_EQ(items(copy), (Items{"w", "x", "y"}));
+    EXPECT_EQ(out, "list > w <\nlist > x <\nlist > y <\nlist > y <\n");
+    EXPECT_EQ(list_items(copy), (Items{"w", "x", "y"}));
+    EXPECT_EQ(list_items(range), (Items{"y"}));
     list_release(copy);
+    list_release(range);
     list_release(src);
 }
 
 TEST(ListTest, Range)
 {
-    List* l = make({"a", "b", "c"});
+    List* l = make_list({"a", "b", "c"});
     struct Case {
         int start, count;
         Items expect;
@@ -93,38 +79,38 @@ TEST(ListTest, Range)
     };
     for (const Case& c : cases) {
         List* r = list_range(l, c.start, c.count);
-        EXPECT_EQ(items(r), c.expect) << c.start << "," << c.count;
+        EXPECT_EQ(list_items(r), c.expect) << c.start << "," << c.count;
         if (r) {
             EXPECT_NE(r, l);  // always new nodes
         }
         list_release(r);
     }
-    EXPECT_EQ(items(l), (Items{"a", "b", "c"}));
+    EXPECT_EQ(list_items(l), (Items{"a", "b", "c"}));
     EXPECT_EQ(list_range(nullptr, 0, 5), nullptr);
     list_release(l);
 }
 
 TEST(ListTest, Chain)
 {
-    List* a = make({"a", "b"});
+    List* a = make_list({"a", "b"});
     EXPECT_EQ(list_chain(a, nullptr), a);
     EXPECT_EQ(list_chain(nullptr, a), a);
     EXPECT_EQ(list_chain(nullptr, nullptr), nullptr);
 
-    List* c = make({"c", "d"});
+    List* c = make_list({"c", "d"});
     List* cnode = c;
     EXPECT_EQ(list_chain(a, c), a);
-    EXPECT_EQ(items(a), (Items{"a", "b", "c", "d"}));
+    EXPECT_EQ(list_items(a), (Items{"a", "b", "c", "d"}));
     EXPECT_EQ(a->next->next, cnode);  // linked, not copied
     // The tail moved on, so appending after a chain still lands at the end.
     list_add(a, "e", 0);
-    EXPECT_EQ(items(a), (Items{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(list_items(a), (Items{"a", "b", "c", "d", "e"}));
     list_release(a);
 }
 
 TEST(ListTest, ReleasedNodesAreReusedInOrder)
 {
-    List* l = make({"old1", "old2", "old3"});
+    List* l = make_list({"old1", "old2", "old3"});
     List* n1 = l;
     List* n2 = l->next;
     List* n3 = l->next->next;
@@ -143,20 +129,20 @@ TEST(ListTest, ReleasedNodesAreReusedInOrder)
     list_add(m, "new3", 0);
     EXPECT_EQ(m->next, n2);
     EXPECT_EQ(m->next->next, n3);
-    EXPECT_EQ(items(m), (Items{"new1", "new2", "new3"}));
+    EXPECT_EQ(list_items(m), (Items{"new1", "new2", "new3"}));
     list_release(m);
 }
 
 TEST(ListTest, ListsSharingStringsAreIndependent)
 {
-    List* a = make({"p", "q"});
+    List* a = make_list({"p", "q"});
     List* b = list_dup(nullptr, a);
     EXPECT_EQ(b->string, a->string);
     list_release(a);
     // Reusing a's nodes must not disturb b.
-    List* c = make({"r", "s", "t"});
-    EXPECT_EQ(items(b), (Items{"p", "q"}));
-    EXPECT_EQ(items(c), (Items{"r", "s", "t"}));
+    List* c = make_list({"r", "s", "t"});
+    EXPECT_EQ(list_items(b), (Items{"p", "q"}));
+    EXPECT_EQ(list_items(c), (Items{"r", "s", "t"}));
     list_release(b);
     list_release(c);
 }
@@ -197,11 +183,11 @@ TEST(ListTest, ListsShow)
 {
     ListOfLists lol;
     lists_clear(&lol);
-    lists_add(&lol, make({"a", "b"}));
-    lists_add(&lol, make({"c"}));
+    lists_add(&lol, make_list({"a", "b"}));
+    lists_add(&lol, make_list({"c"}));
     EXPECT_EQ(captured([&] { lists_show(&lol); }), "a b  : c ");
     lists_add(&lol, nullptr);
-    lists_add(&lol, make({"d"}));
+    lists_add(&lol, make_list({"d"}));
     EXPECT_EQ(captured([&] { lists_show(&lol); }), "a b  : c  :  : d ");
     lists_release(&lol);
 }

@@ -3,25 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
-// Runs `body` at debug level 9 with stdout captured and returns what it printed.
-template <class F>
-std::string traced(F body)
+// What `body` prints at debug level 9.
+std::string traced(const std::function<void()>& body)
 {
     unsigned char saved = run_options.debug[9];
     run_options.debug[9] = 1;
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
+    std::string out = captured_stdout(body);
     run_options.debug[9] = saved;
-    return testing::internal::GetCapturedStdout();
+    return out;
 }
 
 TEST(StrpoolTest, EqualTextsShareOneCopy)

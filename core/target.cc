@@ -18,21 +18,6 @@ namespace {
 HashTable* rules;
 HashTable* targets;
 
-// TargetList, ActionList and List share one shape: append through the first node's tail.
-template <class Node, class Element>
-Node* node_append(Node* l, Element* e, Element* Node::*field)
-{
-    Node* node = new Node{};
-    node->*field = e;
-    if (!l) {
-        node->tail = node;
-        return node;
-    }
-    l->tail->next = node;
-    l->tail = node;
-    return l;
-}
-
 }  // namespace
 
 Rule* find_rule(const char* name)
@@ -74,7 +59,7 @@ void touch_target(const char* name) { find_target(name)->flags |= TOUCHED; }
 
 TargetList* targetlist_add(TargetList* l, Target* t)
 {
-    return node_append(l, t, &TargetList::target);
+    return list_append_node(l, new TargetList{nullptr, nullptr, t});
 }
 
 TargetList* targetlist_from_names(TargetList* l, List* names)
@@ -86,18 +71,12 @@ TargetList* targetlist_from_names(TargetList* l, List* names)
 
 TargetList* targetlist_chain(TargetList* l, TargetList* second)
 {
-    if (!l)
-        return second;
-    if (!second)
-        return l;
-    l->tail->next = second;
-    l->tail = second->tail;
-    return l;
+    return list_chain_nodes(l, second);
 }
 
 ActionList* actionlist_add(ActionList* l, Action* a)
 {
-    return node_append(l, a, &ActionList::action);
+    return list_append_node(l, new ActionList{nullptr, nullptr, a});
 }
 
 Settings* settings_add(Settings* s, int mode, const char* name, List* value)

@@ -10,26 +10,11 @@
 #include "core/strpool.h"
 #include "core/variable.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
 using Items = std::vector<std::string>;
-
-List* make(const Items& items)
-{
-    List* l = nullptr;
-    for (const std::string& s : items)
-        l = list_add(l, s.c_str(), 0);
-    return l;
-}
-
-Items items(List* l)
-{
-    Items out;
-    for (; l; l = l->next)
-        out.push_back(l->string);
-    return out;
-}
 
 Items names(TargetList* l)
 {
@@ -44,11 +29,9 @@ bool variable_exists(const char* name)
 {
     unsigned char saved = run_options.debug[8];
     run_options.debug[8] = 1;
-    testing::internal::CaptureStdout();
-    variable_get(name);
-    std::fflush(stdout);
+    std::string out = captured_stdout([&] { variable_get(name); });
     run_options.debug[8] = saved;
-    return !testing::internal::GetCapturedStdout().empty();
+    return !out.empty();
 }
 
 TEST(TargetTest, FindTargetCreatesOnce)
@@ -121,7 +104,7 @@ TEST(TargetTest, FindRuleCreatesEmpty)
 
 TEST(TargetTest, TargetAndActionLists)
 {
-    List* n = make({"tl/a", "tl/b", "tl/a"});
+    List* n = make_list({"tl/a", "tl/b", "tl/a"});
     TargetList* l = targetlist_from_names(nullptr, n);
     EXPECT_EQ(names(l), (Items{"tl/a", "tl/b", "tl/a"}));  // duplicates kept
     EXPECT_EQ(l->target, find_target("tl/a"));
@@ -176,12 +159,12 @@ TEST(TargetTest, SettingsAddModes)
         {false, {}, ASSIGN_DEFAULT, {"b"}, {"b"}},
     };
     for (const Case& c : cases) {
-        Settings* s = settings_add(nullptr, ASSIGN_REPLACE, "OTHER", make({"o"}));
+        Settings* s = settings_add(nullptr, ASSIGN_REPLACE, "OTHER", make_list({"o"}));
         if (c.present)
-            s = settings_add(s, ASSIGN_REPLACE, "V", make(c.before));
+            s = settings_add(s, ASSIGN_REPLACE, "V", make_list(c.before));
         Settings* first = s;
         std::string name = "V";  // found by content, not by pointer
-        s = settings_add(s, c.mode, name.c_str(), make(c.value));
+        s = settings_add(s, c.mode, name.c_str(), make_list(c.value));
         if (c.present) {
             EXPECT_EQ(s, first);
         } else {
@@ -192,7 +175,7 @@ TEST(TargetTest, SettingsAddModes)
             count++;
             if (std::string(v->var_name) == "V") {
                 EXPECT_EQ(v->var_name, newstr("V"));
-                EXPECT_EQ(items(v->value), c.after) << c.mode << " " << c.present;
+                EXPECT_EQ(list_items(v->value), c.after) << c.mode << " " << c.present;
             }
         }
         EXPECT_EQ(count, 2);
@@ -203,8 +186,8 @@ TEST(TargetTest, SettingsAddModes)
 TEST(TargetTest, SettingsCopyIsReversedAndIndependent)
 {
     Settings* s = nullptr;
-    s = settings_add(s, ASSIGN_REPLACE, "A", make({"1"}));
-    s = settings_add(s, ASSIGN_REPLACE, "B", make({"2", "3"}));
+    s = settings_add(s, ASSIGN_REPLACE, "A", make_list({"1"}));
+    s = settings_add(s, ASSIGN_REPLACE, "B", make_list({"2", "3"}));
     // s is B, A; the copy is A, B.
     Settings* c = settings_copy(s);
     ASSERT_NE(c, nullptr);
@@ -213,11 +196,11 @@ TEST(TargetTest, SettingsCopyIsReversedAndIndependent)
     EXPECT_STREQ(c->next->var_name, "B");
     EXPECT_EQ(c->next->next, nullptr);
     EXPECT_NE(c->next->value, s->value);
-    EXPECT_EQ(items(c->next->value), (Items{"2", "3"}));
+    EXPECT_EQ(list_items(c->next->value), (Items{"2", "3"}));
     settings_free(s);
-    List* reuse = make({"x", "y", "z"});  // takes the freed nodes
-    EXPECT_EQ(items(c->value), (Items{"1"}));
-    EXPECT_EQ(items(c->next->value), (Items{"2", "3"}));
+    List* reuse = make_list({"x", "y", "z"});  // takes the freed nodes
+    EXPECT_EQ(list_items(c->value), (Items{"1"}));
+    EXPECT_EQ(list_items(c->next->value), (Items{"2", "3"}));
     list_release(reuse);
     settings_free(c);
     EXPECT_EQ(settings_copy(nullptr), nullptr);
@@ -225,24 +208,24 @@ TEST(TargetTest, SettingsCopyIsReversedAndIndependent)
 
 TEST(TargetTest, PushAndPopRestoreEverything)
 {
-    variable_set("TgtPushOld", make({"global"}), ASSIGN_REPLACE);
+    variable_set("TgtPushOld", make_list({"global"}), ASSIGN_REPLACE);
     List* global = variable_get("TgtPushOld");
     ASSERT_FALSE(variable_exists("TgtPushNew"));
 
     Settings* s = nullptr;
-    s = settings_add(s, ASSIGN_REPLACE, "TgtPushOld", make({"local"}));
-    s = settings_add(s, ASSIGN_REPLACE, "TgtPushNew", make({"fresh"}));
+    s = settings_add(s, ASSIGN_REPLACE, "TgtPushOld", make_list({"local"}));
+    s = settings_add(s, ASSIGN_REPLACE, "TgtPushNew", make_list({"fresh"}));
     List* local = s->next->value;
 
     settings_push(s);
-    EXPECT_EQ(items(variable_get("TgtPushOld")), (Items{"local"}));
-    EXPECT_EQ(items(variable_get("TgtPushNew")), (Items{"fresh"}));
+    EXPECT_EQ(list_items(variable_get("TgtPushOld")), (Items{"local"}));
+    EXPECT_EQ(list_items(variable_get("TgtPushNew")), (Items{"fresh"}));
     EXPECT_EQ(s->next->value, global);  // the node holds the previous value meanwhile
 
     settings_pop(s);
     EXPECT_EQ(variable_get("TgtPushOld"), global);
     EXPECT_EQ(s->next->value, local);
-    EXPECT_EQ(items(s->value), (Items{"fresh"}));
+    EXPECT_EQ(list_items(s->value), (Items{"fresh"}));
     EXPECT_TRUE(variable_exists("TgtPushNew"));
     EXPECT_EQ(variable_get("TgtPushNew"), nullptr);
     settings_free(s);
@@ -256,14 +239,13 @@ TEST(TargetDeathTest, TeardownReleasesTables)
             find_rule("TgtDone");
             Target* before = find_target("tgt/done");
             before->flags = TOUCHED;
-            variable_set("TgtDone", make({"v"}), ASSIGN_REPLACE);
+            variable_set("TgtDone", make_list({"v"}), ASSIGN_REPLACE);
             run_options.debug[9] = 1;
-            testing::internal::CaptureStdout();
-            rules_targets_done();
-            variables_done();
-            std::fflush(stdout);
+            std::string out = captured_stdout([] {
+                rules_targets_done();
+                variables_done();
+            });
             run_options.debug[9] = 0;
-            std::string out = testing::internal::GetCapturedStdout();
             bool ok = out.find("rules table: ") == 0 &&
                       out.find("\ntargets table: ") != std::string::npos &&
                       out.find("\nvariables table: ") != std::string::npos;

@@ -1,6 +1,6 @@
 #include "core/variable.h"
 
-#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,38 +9,20 @@
 #include "core/strpool.h"
 #include "driver/options.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace {
 
 using Items = std::vector<std::string>;
 
-List* make(const Items& items)
-{
-    List* l = nullptr;
-    for (const std::string& s : items)
-        l = list_add(l, s.c_str(), 0);
-    return l;
-}
-
-Items items(List* l)
-{
-    Items out;
-    for (; l; l = l->next)
-        out.push_back(l->string);
-    return out;
-}
-
-// Runs `body` at debug level `level` with stdout captured.
-template <class F>
-std::string traced(int level, F body)
+// What `body` prints at debug level `level`.
+std::string traced(int level, const std::function<void()>& body)
 {
     unsigned char saved = run_options.debug[level];
     run_options.debug[level] = 1;
-    testing::internal::CaptureStdout();
-    body();
-    std::fflush(stdout);
+    std::string out = captured_stdout(body);
     run_options.debug[level] = saved;
-    return testing::internal::GetCapturedStdout();
+    return out;
 }
 
 TEST(VariableTest, GetOfUnassignedIsEmptyAndSilent)
@@ -53,7 +35,7 @@ TEST(VariableTest, GetOfUnassignedIsEmptyAndSilent)
     EXPECT_EQ(traced(8, [&] { v = variable_get("VarTestEmpty"); }), "get VarTestEmpty = \n");
     EXPECT_EQ(v, nullptr);
 
-    variable_set("VarTestAB", make({"a", "b"}), ASSIGN_REPLACE);
+    variable_set("VarTestAB", make_list({"a", "b"}), ASSIGN_REPLACE);
     EXPECT_EQ(traced(8, [&] { v = variable_get("VarTestAB"); }), "get VarTestAB = a b \n");
     EXPECT_EQ(v, variable_get("VarTestAB"));  // the stored List itself
 }
@@ -79,22 +61,22 @@ TEST(VariableTest, AssignmentModes)
     };
     for (const Case& c : cases) {
         if (c.exists)
-            variable_set(c.name, make(c.before), ASSIGN_REPLACE);
-        List* value = make(c.value);
+            variable_set(c.name, make_list(c.before), ASSIGN_REPLACE);
+        List* value = make_list(c.value);
         std::string line = "set " + std::string(c.name) + " = ";
         for (const std::string& s : c.value)
             line += s + " ";
         // The trace shows the List given, whatever the mode makes of it.
         EXPECT_EQ(traced(7, [&] { variable_set(c.name, value, c.mode); }), line + "\n");
-        EXPECT_EQ(items(variable_get(c.name)), c.after) << c.name;
+        EXPECT_EQ(list_items(variable_get(c.name)), c.after) << c.name;
     }
 }
 
 TEST(VariableTest, SwapHandsBackTheOldValue)
 {
-    variable_set("VarSwap", make({"old"}), ASSIGN_REPLACE);
+    variable_set("VarSwap", make_list({"old"}), ASSIGN_REPLACE);
     List* before = variable_get("VarSwap");
-    List* mine = make({"new", "er"});
+    List* mine = make_list({"new", "er"});
     List* old = nullptr;
     EXPECT_EQ(traced(7, [&] { old = variable_swap("VarSwap", mine); }), "set VarSwap = new er \n");
     EXPECT_EQ(old, before);
@@ -104,7 +86,7 @@ TEST(VariableTest, SwapHandsBackTheOldValue)
     list_release(mine);
 
     // Swapping creates the variable; swapping back leaves it existing but empty.
-    List* x = make({"x"});
+    List* x = make_list({"x"});
     EXPECT_EQ(variable_swap("VarSwapNew", x), nullptr);
     EXPECT_EQ(variable_swap("VarSwapNew", nullptr), x);
     EXPECT_EQ(traced(8, [] { variable_get("VarSwapNew"); }), "get VarSwapNew = \n");
@@ -143,7 +125,7 @@ TEST(VariableTest, ImportEnvironment)
     for (Case& c : cases) {
         const char* env[] = {c.entry.c_str(), nullptr};
         import_environment(env);
-        EXPECT_EQ(items(variable_get(c.name)), c.expect) << c.entry.substr(0, 40);
+        EXPECT_EQ(list_items(variable_get(c.name)), c.expect) << c.entry.substr(0, 40);
     }
     // PATH itself, and a name that is just the suffix, split at the separator.
     const char* env_path[] = {"PATH=/a", nullptr};
@@ -151,30 +133,30 @@ TEST(VariableTest, ImportEnvironment)
     std::string path = sub("PATH=p;q");
     env_path[0] = path.c_str();
     import_environment(env_path);
-    EXPECT_EQ(items(variable_get("PATH")), (Items{"p", "q"}));
+    EXPECT_EQ(list_items(variable_get("PATH")), (Items{"p", "q"}));
     list_release(variable_swap("PATH", saved_path));
 
     // "ath" is too short to be path-like.
     std::string ath = sub("ath=a;b");
     const char* env_ath[] = {ath.c_str(), nullptr};
     import_environment(env_ath);
-    EXPECT_EQ(items(variable_get("ath")), (Items{sub("a;b")}));
+    EXPECT_EQ(list_items(variable_get("ath")), (Items{sub("a;b")}));
 }
 
 TEST(VariableTest, ImportSkipsAndReplaces)
 {
-    List* saved_os = variable_swap("OS", make({"before"}));
+    List* saved_os = variable_swap("OS", make_list({"before"}));
     const char* env[] = {"OS=Windows_NT", "VarImpNoEquals", "VarImpR=one", "VarImpR=two three",
                          nullptr};
     std::string out = traced(7, [&] { import_environment(env); });
     EXPECT_EQ(out, "set VarImpR = one \nset VarImpR = two three \n");
-    EXPECT_EQ(items(variable_get("OS")), (Items{"before"}));
+    EXPECT_EQ(list_items(variable_get("OS")), (Items{"before"}));
     EXPECT_EQ(traced(8, [] { variable_get("VarImpNoEquals"); }), "");
-    EXPECT_EQ(items(variable_get("VarImpR")), (Items{"two", "three"}));
+    EXPECT_EQ(list_items(variable_get("VarImpR")), (Items{"two", "three"}));
 
     const char* env2[] = {"OS=Windows_NTx", nullptr};
     import_environment(env2);
-    EXPECT_EQ(items(variable_get("OS")), (Items{"Windows_NTx"}));
+    EXPECT_EQ(list_items(variable_get("OS")), (Items{"Windows_NTx"}));
     list_release(variable_swap("OS", saved_os));
 }
 

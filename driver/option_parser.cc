@@ -14,7 +14,7 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // option itself, so "-a:" is refused rather than read as an option named ':'.
 const char* find_letter(const char* letters, char c)
 {
-    if (c == ':' || c == '\0')
+    if (c == ':')
         return nullptr;
     return std::strchr(letters, c);
 }

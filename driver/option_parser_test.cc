@@ -1,11 +1,12 @@
 #include "driver/option_parser.h"
 
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/support.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ Parsed parse(const std::vector<const char*>& args)
 {
     Parsed p;
     p.table.resize(OPTION_MAX);
-    testing::internal::CaptureStdout();
-    p.result = parse_options(static_cast<int>(args.size()), args.data(), kLetters, p.table.data());
-    std::fflush(stdout);
-    p.output = testing::internal::GetCapturedStdout();
+    p.output = captured_stdout([&] {
+        p.result =
+            parse_options(static_cast<int>(args.size()), args.data(), kLetters, p.table.data());
+    });
     return p;
 }
 

@@ -1,6 +1,5 @@
 #include "driver/startup.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -21,10 +21,8 @@ std::string levels_after(const std::vector<const char*>& values, bool dry_run, s
     run_options.debug[1] = 1;
     if (dry_run)
         run_options.debug[12] = run_options.debug[13] = 1;
-    testing::internal::CaptureStdout();
-    set_debug_levels(values.data(), static_cast<int>(values.size()));
-    std::fflush(stdout);
-    *out = testing::internal::GetCapturedStdout();
+    *out = captured_stdout(
+        [&] { set_debug_levels(values.data(), static_cast<int>(values.size())); });
     std::string on;
     for (int level = 0; level < 16; level++)
         if (run_options.debug[level])
