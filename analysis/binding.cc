@@ -138,6 +138,8 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
     if (slash != std::string::npos) name->erase(0, slash + 1);
     size_t backslash = name->rfind('\\');
     if (backslash != std::string::npos) name->erase(0, backslash + 1);
+    // A name field may be NUL-padded; the name is what comes before the first NUL.
+    name->resize(strlen(name->c_str()));
     return true;
 }
 

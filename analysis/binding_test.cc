@@ -6,11 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "core/variable.h"
 #include "driver/options.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -44,18 +41,6 @@ int64_t file_time(const std::string& path)
     return t;
 }
 
-// Runs `fn` with debug level 6 on and returns what it printed, CR LF folded to LF.
-std::string traced(const std::function<void()>& fn)
-{
-    run_options.debug[6] = 1;
-    testing::internal::CaptureStdout();
-    fn();
-    std::string out = testing::internal::GetCapturedStdout();
-    run_options.debug[6] = 0;
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    return out;
-}
-
 int count_of(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -64,43 +49,18 @@ int count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-void set_words(const char* name, std::vector<std::string> words)
+void set_words(const char* name, const std::vector<std::string>& words)
 {
-    List* l = nullptr;
-    for (const std::string& w : words) l = list_add(l, w.c_str(), 0);
-    variable_set(name, l, ASSIGN_REPLACE);
+    variable_set(name, make_list(words), ASSIGN_REPLACE);
 }
 
-class BindingTest : public testing::Test {
+class BindingTest : public ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = (fs::temp_directory_path() /
-                 ("orvy-bind-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
-                    .string();
-        std::error_code ec;
-        fs::create_directories(root_, ec);
-        ASSERT_FALSE(ec) << root_;
-    }
-
     void TearDown() override
     {
         set_words("LOCATE", {});
         set_words("SEARCH", {});
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    // Creates `rel` (directories made as needed) with `bytes` and returns its full path.
-    std::string make(const std::string& rel, const std::string& bytes = "x")
-    {
-        fs::path p = fs::path(root_) / rel;
-        std::error_code ec;
-        fs::create_directories(p.parent_path(), ec);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p.string();
+        ScratchDirTest::TearDown();
     }
 
     std::string dir(const std::string& rel)
@@ -109,8 +69,6 @@ protected:
         fs::create_directories(fs::path(root_) / rel, ec);
         return join(root_, rel);
     }
-
-    std::string root_;
 };
 
 TEST_F(BindingTest, SearchTakesTheFirstDirectoryThatHasTheFile)
@@ -130,7 +88,7 @@ TEST_F(BindingTest, SearchTakesTheFirstDirectoryThatHasTheFile)
     EXPECT_EQ(std::string(search_file("<src>both.c", &t)), join(a, "both.c"));
 
     // Neither directory has it: the plain name, looked up in the current directory.
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(std::string(search_file("orvy-bind-nowhere.c", &t)), "orvy-bind-nowhere.c");
     });
     EXPECT_EQ(t, 0);
@@ -153,7 +111,7 @@ TEST_F(BindingTest, LocateUsesOnlyItsFirstWordAndBindsEvenWithoutAFile)
     set_words("SEARCH", {search});
 
     int64_t t = -1;
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(std::string(search_file("out.o", &t)), join(first, "out.o"));
     });
     EXPECT_EQ(t, 0);
@@ -164,7 +122,7 @@ TEST_F(BindingTest, LocateUsesOnlyItsFirstWordAndBindsEvenWithoutAFile)
 TEST_F(BindingTest, MissingDirectoryIsAskedOnce)
 {
     std::string missing = join(root_, "nodir");
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(cached_file_time(join(missing, "x.c").c_str()), 0);
         EXPECT_EQ(cached_file_time(join(missing, "y.c").c_str()), 0);
     });
@@ -177,7 +135,7 @@ TEST_F(BindingTest, DirectoryIsEnumeratedOnceAndLaterFilesStayAbsent)
     make("src/one.c");
     make("src/two.c");
 
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(cached_file_time(join(d, "one.c").c_str()), file_time(join(d, "one.c")));
         EXPECT_EQ(cached_file_time(join(d, "two.c").c_str()), file_time(join(d, "two.c")));
         EXPECT_EQ(cached_file_time(join(d, "three.c").c_str()), 0);
@@ -192,7 +150,7 @@ TEST_F(BindingTest, DirectoryIsEnumeratedOnceAndLaterFilesStayAbsent)
     // Created after the scan, as an action would: the table's answer stands.
     make("src/three.c");
     make("src/four.c");
-    out = traced([&] {
+    out = captured_stdout_at(6, [&] {
         EXPECT_EQ(cached_file_time(join(d, "three.c").c_str()), 0);
         EXPECT_EQ(cached_file_time(join(d, "four.c").c_str()), 0);
     });
@@ -204,7 +162,7 @@ TEST_F(BindingTest, LetterCaseFollowsThePlatform)
     std::string d = dir("Src");
     make("Src/Util.H");
     int64_t want = file_time(join(d, "Util.H"));
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(cached_file_time(join(d, "Util.H").c_str()), want);
         int64_t other = cached_file_time(join(join(root_, "src"), "util.h").c_str());
         if (platform_folds_case())
@@ -219,7 +177,7 @@ TEST_F(BindingTest, RootIsSpottedByItsOwnScanThenStatted)
 {
     // The root that holds the temporary directory: "/" here, or the drive's "x:\".
     std::string root = platform_has_drives() ? root_.substr(0, 3) : std::string(1, '/');
-    std::string out = traced([&] { EXPECT_GT(cached_file_time(root.c_str()), 0); });
+    std::string out = captured_stdout_at(6, [&] { EXPECT_GT(cached_file_time(root.c_str()), 0); });
     EXPECT_EQ(out.find("time ( " + fold(root) + " ) : SPOTTED\n"), 0u) << out;
     EXPECT_EQ(count_of(out, "scan directory " + fold(root) + "\n"), 1) << out;
 }
@@ -302,6 +260,11 @@ std::vector<ArchiveCase> archive_cases()
              member("kept.o/", "34", "z"),
          {{"kept.o", 34}},
          false},
+        {"a name field holding a NUL ends the name there",
+         kMagic + member(std::string("nul.o\0junk/", 11), "25", "x") +
+             member(std::string("\0", 1), "26", "y"),
+         {{"nul.o", 25}, {"", 26}},
+         false},
         {"a bad terminator ends the archive",
          kMagic + member("a.o/", "41", "x") + member("b.o/", "42", "y", "", "`X") +
              member("c.o/", "43", "z"),
@@ -340,7 +303,7 @@ TEST_F(BindingTest, ScanArchiveReadsMemberHeaders)
         SCOPED_TRACE(c.what);
         std::string lib = make("lib" + std::to_string(n++) + ".a", c.bytes);
         std::vector<std::pair<std::string, int64_t>> got;
-        std::string out = traced([&] {
+        std::string out = captured_stdout_at(6, [&] {
             scan_archive(
                 lib.c_str(),
                 [](void* closure, const char* path, int found, int64_t time) {
@@ -364,7 +327,7 @@ TEST_F(BindingTest, ArchiveMembersComeFromOneReadAfterTheDirectory)
     std::string lib = make("libm.a", kMagic + member("x.o/", "1600000001", "x") +
                                          member("y.o/", "1600000002", "y"));
     std::string key = fold(lib);
-    std::string out = traced([&] {
+    std::string out = captured_stdout_at(6, [&] {
         EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), 1600000001);
         EXPECT_EQ(cached_file_time((lib + "(y.o)").c_str()), 1600000002);
         EXPECT_EQ(cached_file_time((lib + "(z.o)").c_str()), 0);
@@ -383,7 +346,8 @@ TEST_F(BindingTest, ArchiveMembersComeFromOneReadAfterTheDirectory)
 TEST_F(BindingTest, MissingArchiveLeavesMembersAbsent)
 {
     std::string lib = join(root_, "nolib.a");
-    std::string out = traced([&] { EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), 0); });
+    std::string out =
+        captured_stdout_at(6, [&] { EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), 0); });
     EXPECT_EQ(count_of(out, "scan archive "), 0) << out;
 }
 

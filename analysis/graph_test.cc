@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/target.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -37,26 +36,7 @@ protected:
 
     std::string dump(Target* t)
     {
-        testing::internal::CaptureStdout();
-        dump_target_graph(t, 0);
-        std::string s = testing::internal::GetCapturedStdout();
-        s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-        return without_prefix(s);
-    }
-
-    // `s` with every occurrence of the test's prefix taken out, in one pass: the dumps of the
-    // deep graphs are megabytes long.
-    std::string without_prefix(const std::string& s) const
-    {
-        std::string out;
-        out.reserve(s.size());
-        size_t from = 0;
-        for (size_t at; (at = s.find(prefix_, from)) != std::string::npos;) {
-            out.append(s, from, at - from);
-            from = at + prefix_.size();
-        }
-        out.append(s, from, std::string::npos);
-        return out;
+        return without(captured_stdout([t] { dump_target_graph(t, 0); }), prefix_);
     }
 
     std::string prefix_;

@@ -81,27 +81,25 @@ bool same_patterns(List* a, List* b)
 
 // ---- Reading --------------------------------------------------------------------------
 
-enum ReadResult { READ_OK, READ_END, READ_BAD };
-
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
-// literal). READ_END when the file ends before the opening '@' (the normal end of the
-// entries); READ_BAD for anything else that is not a string, a NUL inside the text
-// (which no written name can hold) or a text longer than kMaxText.
-ReadResult read_string(std::FILE* f, std::string* text)
+// literal). False when the file ends first, when something else stands where the '@'
+// belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C strings do.
+bool read_string(std::FILE* f, std::string* text)
 {
     int c;
     do c = std::getc(f);
     while (c == ' ');
-    if (c == EOF) return READ_END;
-    if (c != '@') return READ_BAD;
+    if (c != '@') return false;
     text->clear();
     for (;;) {
         c = std::getc(f);
-        if (c == '@') return READ_OK;
+        if (c == '@') break;
         if (c == '#') c = std::getc(f);
-        if (c == EOF || c == '\0' || text->size() == kMaxText) return READ_BAD;
+        if (c == EOF || text->size() == kMaxText) return false;
         text->push_back(static_cast<char>(c));
     }
+    text->resize(std::strlen(text->c_str()));
+    return true;
 }
 
 // A number: blanks, then a run of decimal digits (none gives 0), saturating rather than
@@ -124,8 +122,8 @@ int64_t read_number(std::FILE* f)
 bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
 {
     for (int64_t i = 0; i < count; ++i) {
-        if (read_string(f, text) != READ_OK) return false;
-        *out = list_add(*out, newstr(text->data(), text->size()), 1);
+        if (!read_string(f, text)) return false;
+        *out = list_add(*out, newstr(text->c_str()), 1);
     }
     return true;
 }
@@ -134,19 +132,18 @@ bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
 bool read_cache(std::FILE* f, const char* file)
 {
     std::string text;
-    if (read_string(f, &text) != READ_OK || text != kVersion || std::getc(f) != '\n')
+    if (!read_string(f, &text) || text != kVersion || std::getc(f) != '\n')
         return false;
 
     for (;;) {
-        ReadResult path = read_string(f, &text);
-        if (path == READ_END) {
+        // The entries end where no path can be read, which is normally the end of the file.
+        if (!read_string(f, &text)) {
             if (debug_on(6)) std::printf("hcache read from file %s\n", file);
             return true;
         }
-        if (path == READ_BAD) return false;
 
         HeaderCacheEntry entry{};
-        entry.name = newstr(text.data(), text.size());
+        entry.name = newstr(text.c_str());
         entry.time = read_number(f);
         int64_t age = read_number(f);
         entry.age = age >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(age + 1);
@@ -203,8 +200,9 @@ bool fits_reader(List* l)
     return true;
 }
 
-// The reader refuses texts longer than kMaxText, which would make the whole next load
-// invalid; such an entry is left out and its file simply scanned again next time.
+// The reader refuses texts longer than kMaxText, so writing one would end the next load
+// there and lose every entry after it; such an entry is left out instead, and its file
+// simply scanned again next time.
 bool writable(const HeaderCacheEntry* e)
 {
     return std::strlen(e->name) <= kMaxText && fits_reader(e->includes) &&

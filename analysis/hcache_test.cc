@@ -6,13 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,40 +18,13 @@
 #include "core/target.h"
 #include "core/variable.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const kPattern = "^#include \"([^\"]*)\"";
-
-// Runs `fn` with debug level 6 on and returns what it printed, CR LF folded to LF.
-std::string traced(const std::function<void()>& fn)
-{
-    run_options.debug[6] = 1;
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    run_options.debug[6] = 0;
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    return out;
-}
-
-List* words(const std::vector<std::string>& ws)
-{
-    List* l = nullptr;
-    for (const std::string& w : ws) l = list_add(l, w.c_str(), 0);
-    return l;
-}
-
-std::string joined(List* l)
-{
-    std::string s;
-    for (; l; l = l->next) s += std::string(l->string) + " ";
-    return s;
-}
 
 std::string slurp(const std::string& path)
 {
@@ -65,23 +34,16 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-class HeaderCacheTest : public testing::Test {
+class HeaderCacheTest : public ScratchDirTest {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = (fs::temp_directory_path() /
-                 ("orvy-hcache-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
-                    .string();
-        std::error_code ec;
-        fs::create_directories(root_, ec);
-        ASSERT_FALSE(ec) << root_;
+        ScratchDirTest::SetUp();
         header_cache_done();
         saved_locate_ = variable_swap("LOCATE", nullptr);
         saved_search_ = variable_swap("SEARCH", nullptr);
         variable_set("HCACHEMAXAGE", nullptr, ASSIGN_REPLACE);
-        patterns_ = words({kPattern});
+        patterns_ = make_list({kPattern});
     }
 
     void TearDown() override
@@ -92,23 +54,13 @@ protected:
         variable_set("HCACHEMAXAGE", nullptr, ASSIGN_REPLACE);
         list_release(variable_swap("LOCATE", saved_locate_));
         list_release(variable_swap("SEARCH", saved_search_));
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    std::string path(const std::string& rel) { return (fs::path(root_) / rel).string(); }
-
-    std::string make(const std::string& rel, const std::string& bytes)
-    {
-        std::string p = path(rel);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
+        ScratchDirTest::TearDown();
     }
 
     // Points HCACHEFILE at `rel` below the test's directory; returns the bound name.
     std::string use_cache_file(const std::string& rel = "cache")
     {
-        variable_set("HCACHEFILE", words({path(rel)}), ASSIGN_REPLACE);
+        variable_set("HCACHEFILE", make_list({path(rel)}), ASSIGN_REPLACE);
         return header_cache_file();
     }
 
@@ -125,9 +77,9 @@ protected:
     std::string scan(Target* t, std::string* out = nullptr, List* patterns = nullptr)
     {
         std::string names;
-        std::string printed = traced([&] {
+        std::string printed = captured_stdout_at(6, [&] {
             List* l = cached_header_scan(t, patterns ? patterns : patterns_);
-            names = joined(l);
+            names = list_text(l);
             list_release(l);
         });
         if (out) *out = printed;
@@ -140,15 +92,14 @@ protected:
     {
         header_cache_done();
         header_cache_file();
-        return traced([] { header_cache_load(); });
+        return captured_stdout_at(6, [] { header_cache_load(); });
     }
 
     std::string save()
     {
-        return traced([] { header_cache_save(); });
+        return captured_stdout_at(6, [] { header_cache_save(); });
     }
 
-    std::string root_;
     List* patterns_ = nullptr;
     List* saved_locate_ = nullptr;
     List* saved_search_ = nullptr;
@@ -219,7 +170,7 @@ TEST_F(HeaderCacheTest, ChangedTimeOrPatternsRescanInPlace)
 
     // Other patterns: every entry scanned with the old ones is out of date.
     next_run();
-    List* other = words({kPattern, "^import (.*)"});
+    List* other = make_list({kPattern, "^import (.*)"});
     scan(a, &out, other);
     EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
     scan(b, &out, other);
@@ -261,16 +212,12 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
         {"empty file", "", false, ""},
         {"binary junk", std::string("\x7f" "ELF\0\0\1", 7), false, ""},
         {"truncated in a name", "@version 1@\n" + good + "@bad.c@ 5 0 2 @x.h@ @y", true, ""},
-        {"truncated in a path", "@version 1@\n" + good + "@bad", true, ""},
         {"truncated after counts", "@version 1@\n" + good + "@bad.c@ 5 0 0 1 ", true, ""},
         {"no newline at the end", "@version 1@\n" + good + "@bad.c@ 5 0 0 0 x\n", true, ""},
         {"huge count", "@version 1@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n",
          true, ""},
         {"text over 1023", "@version 1@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') +
                                "@ 0 \n", true, ""},
-        {"NUL in a text", "@version 1@\n" + good + std::string("@ba\0d.c@ 5 0 0 0 \n", 18), true,
-         ""},
-        {"junk between entries", "@version 1@\n" + good + "x\n", true, ""},
         {"duplicate path", "@version 1@\n" + good + good, true,
          "kiv: can't insert header cache item, bailing on "},
     };
@@ -294,10 +241,10 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
         g->bound_name = newstr("good.c");
         g->time = 5;
         std::string got;
-        List* p = words({"p"});
-        traced([&] {
+        List* p = make_list({"p"});
+        captured_stdout_at(6, [&] {
             List* l = cached_header_scan(g, p);
-            got = joined(l);
+            got = list_text(l);
             list_release(l);
         });
         list_release(p);
@@ -308,6 +255,41 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
         EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
         EXPECT_EQ(slurp(file).rfind("@version 1@\n", 0), 0u);
     }
+}
+
+TEST_F(HeaderCacheTest, APathThatCannotBeReadEndsTheEntries)
+{
+    // The entries end where a path cannot be read, whatever the reason: the entries before
+    // it are kept and the file counts as read.
+    const std::string good = "@good.c@ 5 0 1 @g.h@ 1 @p@ \n";
+    const std::string aged = "@good.c@ 5 1 1 @g.h@ 1 @p@ \n";  // one run older when saved
+    struct Case {
+        const char* what;
+        std::string rest;
+    };
+    const std::vector<Case> cases = {
+        {"truncated in a path", "@bad"},
+        {"junk where a path belongs", "x\n@later.c@ 5 0 0 0 \n"},
+        {"a path over 1023 characters", "@" + std::string(1024, 'n') + "@ 5 0 0 0 \n"},
+        {"an escape at the very end", "@bad#"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        header_cache_done();
+        std::string file = use_cache_file();
+        make("cache", "@version 1@\n" + good + c.rest);
+        EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+        save();
+        EXPECT_EQ(slurp(file), "@version 1@\n" + aged);
+    }
+
+    // A NUL ends a text as it ends any C string: the path is what comes before it.
+    header_cache_done();
+    std::string file = use_cache_file();
+    make("cache", "@version 1@\n" + std::string("@ba\0d.c@ 5 0 1 @h\0x@ 0 \n", 24) + good);
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    save();
+    EXPECT_EQ(slurp(file), "@version 1@\n@ba@ 5 1 1 @h@ 0 \n" + aged);
 }
 
 TEST_F(HeaderCacheTest, MissingCacheFileIsSilentAndCreatedOnSave)
@@ -343,9 +325,10 @@ TEST_F(HeaderCacheTest, MaxAgeValues)
         const char* value;  // nullptr: unset
         int max_age;
     };
-    const Case cases[] = {{nullptr, 100}, {"3", 3}, {"0", 0}, {"-5", 0}, {"99999999999", 2147483647}};
+    const Case cases[] = {
+        {nullptr, 100}, {"3", 3}, {"0", 0}, {"-5", 0}, {"99999999999", 2147483647}};
     for (const Case& c : cases) {
-        variable_set("HCACHEMAXAGE", c.value ? words({c.value}) : nullptr, ASSIGN_REPLACE);
+        variable_set("HCACHEMAXAGE", c.value ? make_list({c.value}) : nullptr, ASSIGN_REPLACE);
         EXPECT_EQ(header_cache_max_age(), c.max_age) << (c.value ? c.value : "unset");
     }
 
@@ -354,13 +337,13 @@ TEST_F(HeaderCacheTest, MaxAgeValues)
     header_cache_load();
     scan(source("kept.c", "#include \"k.h\"\n"));
     save();
-    variable_set("HCACHEMAXAGE", words({"-1"}), ASSIGN_REPLACE);
+    variable_set("HCACHEMAXAGE", make_list({"-1"}), ASSIGN_REPLACE);
     for (int run = 0; run < 5; ++run) {
         next_run();
         save();
     }
     EXPECT_NE(slurp(file).find("kept.c@ 1000 0 "), std::string::npos) << slurp(file);
-    variable_set("HCACHEMAXAGE", words({"2"}), ASSIGN_REPLACE);
+    variable_set("HCACHEMAXAGE", make_list({"2"}), ASSIGN_REPLACE);
     next_run();
     save();
     next_run();
@@ -394,12 +377,12 @@ TEST_F(HeaderCacheTest, TimesBeyond32BitsRoundTripAndHugeNumbersSaturate)
     // Digits beyond 64 bits saturate rather than wrap; a huge age stays the largest age.
     header_cache_done();
     make("cache", "@version 1@\n@sat.c@ 99999999999999999999999 99999999999999 0 0 \n");
-    variable_set("HCACHEMAXAGE", words({"0"}), ASSIGN_REPLACE);
+    variable_set("HCACHEMAXAGE", make_list({"0"}), ASSIGN_REPLACE);
     EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
     Target* sat = find_target(("hc:sat:" + root_).c_str());
     sat->bound_name = newstr("sat.c");
     sat->time = INT64_MAX;
-    traced([&] { list_release(cached_header_scan(sat, nullptr)); });
+    captured_stdout_at(6, [&] { list_release(cached_header_scan(sat, nullptr)); });
     save();
     EXPECT_NE(slurp(file).find("@sat.c@ 9223372036854775807 0 0 0 \n"), std::string::npos)
         << slurp(file);
@@ -421,7 +404,7 @@ TEST_F(HeaderCacheTest, SaveGoesThroughATemporaryFile)
     header_cache_done();
     fs::create_directories(path("blocked/inside"));
     std::string blocked = use_cache_file("blocked");
-    traced([] { header_cache_load(); });
+    captured_stdout_at(6, [] { header_cache_load(); });
     scan(source("u.c", "#include \"u.h\"\n"));
     EXPECT_EQ(save(), "");
     EXPECT_TRUE(fs::is_directory(path("blocked/inside")));
@@ -430,8 +413,9 @@ TEST_F(HeaderCacheTest, SaveGoesThroughATemporaryFile)
 
 TEST_F(HeaderCacheTest, EntriesTheReaderWouldRefuseAreLeftOut)
 {
-    // A text over 1023 characters would make the next load stop there as invalid and lose
-    // every later entry; such an entry is not written and its file is scanned again.
+    // A text over 1023 characters would end the next load there (as invalid, or as the end
+    // of the entries) and lose every later entry; such an entry is not written and its file
+    // is scanned again.
     std::string file = use_cache_file();
     header_cache_load();
     scan(source("before.c", "#include \"b.h\"\n"));
@@ -439,7 +423,7 @@ TEST_F(HeaderCacheTest, EntriesTheReaderWouldRefuseAreLeftOut)
     long_name->bound_name = newstr((root_ + "/" + std::string(1100, 'l') + ".c").c_str());
     long_name->time = 1;
     scan(long_name);
-    List* long_pattern = words({std::string(1024, 'p')});
+    List* long_pattern = make_list({std::string(1024, 'p')});
     scan(source("pattern.c", "x\n"), nullptr, long_pattern);
     list_release(long_pattern);
     scan(source("after.c", "#include \"a.h\"\n"));

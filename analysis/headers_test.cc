@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,51 +15,15 @@
 #include "core/target.h"
 #include "core/variable.h"
 #include "driver/options.h"
-#include "language/parse.h"
+#include "tests/support/support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string traced(const std::function<void()>& fn)
-{
-    run_options.debug[6] = 1;
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    fn();
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    run_options.debug[6] = 0;
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    return out;
-}
-
-List* words(const std::vector<std::string>& ws)
-{
-    List* l = nullptr;
-    for (const std::string& w : ws) l = list_add(l, w.c_str(), 0);
-    return l;
-}
-
-std::string joined(List* l)
-{
-    std::string s;
-    for (; l; l = l->next) s += std::string(l->string) + " ";
-    return s;
-}
-
-class HeaderScanTest : public testing::Test {
+class HeaderScanTest : public ScratchDirTest {
 protected:
     void SetUp() override
     {
-        static std::atomic<int> serial{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = (fs::temp_directory_path() /
-                 ("orvy-hdr-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
-                    .string();
-        std::error_code ec;
-        fs::create_directories(root_, ec);
-        ASSERT_FALSE(ec) << root_;
+        ScratchDirTest::SetUp();
         header_cache_done();
         header_cache_load();
         saved_hdrscan_ = variable_swap("HDRSCAN", nullptr);
@@ -81,21 +39,7 @@ protected:
         header_cache_done();
         list_release(variable_swap("HDRSCAN", saved_hdrscan_));
         list_release(variable_swap("HDRRULE", saved_hdrrule_));
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    void run_rules(const std::string& text)
-    {
-        std::string p = make("rules.kiv", text);
-        parse_file(p.c_str());
-    }
-
-    std::string make(const std::string& rel, const std::string& bytes)
-    {
-        std::string p = (fs::path(root_) / rel).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
+        ScratchDirTest::TearDown();
     }
 
     // A target bound to the fixture `rel` holding `text`, with HDRSCAN and HDRRULE on it.
@@ -106,25 +50,25 @@ protected:
         t->time = 1000;
         t->binding = Binding::exists;
         t->settings = settings_add(t->settings, ASSIGN_REPLACE, "HDRSCAN",
-                                   words({"^#include[ ]*[<\"]([^\">]*)[\">]"}));
+                                   make_list({"^#include[ ]*[<\"]([^\">]*)[\">]"}));
         if (with_rule)
-            t->settings = settings_add(t->settings, ASSIGN_REPLACE, "HDRRULE", words({"HdrGot"}));
+            t->settings =
+                settings_add(t->settings, ASSIGN_REPLACE, "HDRRULE", make_list({"HdrGot"}));
         return t;
     }
 
     // Scans `t` the way the analysis does, with its settings current.
     std::string scan(Target* t)
     {
-        return traced([t] {
+        return captured_stdout_at(6, [t] {
             settings_push(t->settings);
             scan_headers(t);
             settings_pop(t->settings);
         });
     }
 
-    std::string got() { return joined(variable_get("HDR_GOT")); }
+    std::string got() { return list_text(variable_get("HDR_GOT")); }
 
-    std::string root_;
     List* saved_hdrscan_ = nullptr;
     List* saved_hdrrule_ = nullptr;
 };
@@ -150,7 +94,8 @@ TEST_F(HeaderScanTest, NothingFoundMeansNoCall)
     EXPECT_EQ(scan(t), "header scan " + std::string(t->name) + "\n");
     EXPECT_EQ(got(), "");
     // A rule name that names no rule is not even looked at.
-    t->settings = settings_add(t->settings, ASSIGN_REPLACE, "HDRRULE", words({"HdrNoSuchRule"}));
+    t->settings =
+        settings_add(t->settings, ASSIGN_REPLACE, "HDRRULE", make_list({"HdrNoSuchRule"}));
     EXPECT_EQ(scan(t), "header scan " + std::string(t->name) + "\nusing header cache for " +
                            t->bound_name + "\n");
 }
@@ -168,7 +113,7 @@ TEST_F(HeaderScanTest, DashPTurnsScanningOff)
 
 TEST_F(HeaderScanTest, OnlyTargetsWithBothVariablesAreScanned)
 {
-    variable_set("HDRSCAN", words({"^#include <(.*)>"}), ASSIGN_REPLACE);
+    variable_set("HDRSCAN", make_list({"^#include <(.*)>"}), ASSIGN_REPLACE);
     Target* with = source("with.c", "#include <w.h>\n");
     Target* without = source("without.c", "#include <v.h>\n", false);
     // The global HDRSCAN is what `without` sees once its own setting is dropped.
@@ -208,11 +153,11 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string file = make("lines.c", c.text);
-        List* patterns = words(c.patterns);
+        List* patterns = make_list(c.patterns);
         std::string found;
-        std::string out = traced([&] {
+        std::string out = captured_stdout_at(6, [&] {
             List* l = scan_file_for_headers(file.c_str(), patterns);
-            found = joined(l);
+            found = list_text(l);
             list_release(l);
         });
         EXPECT_EQ(found, c.found);
@@ -222,7 +167,7 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
             EXPECT_EQ(out, "re error unmatched ()\nre error NULL parameter\nheader found: q\n");
         }
     }
-    List* any = words({"(.*)"});
+    List* any = make_list({"(.*)"});
     EXPECT_EQ(scan_file_for_headers((root_ + "/absent.c").c_str(), any), nullptr);
     list_release(any);
 }

@@ -16,6 +16,7 @@
 #include "core/list.h"
 #include "core/variable.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -63,28 +64,10 @@ protected:
 
     void analyse(Target* t, int anyhow = 0) { analyse_target(t, nullptr, 0, &counts_, anyhow); }
 
-    // Runs `fn` and returns what it printed, CR LF folded to LF.
-    static std::string output_of(const std::function<void()>& fn)
+    // What `fn` printed, with the test's prefix taken out of every name.
+    std::string plain_output(const std::function<void()>& fn) const
     {
-        testing::internal::CaptureStdout();
-        fn();
-        std::string out = testing::internal::GetCapturedStdout();
-        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-        return out;
-    }
-
-    // The output with the test's prefix taken out of every name.
-    std::string plain(const std::string& s) const
-    {
-        std::string out;
-        out.reserve(s.size());
-        size_t from = 0;
-        for (size_t at; (at = s.find(prefix_, from)) != std::string::npos;) {
-            out.append(s, from, at - from);
-            from = at + prefix_.size();
-        }
-        out.append(s, from, std::string::npos);
-        return out;
+        return without(captured_stdout(fn), prefix_);
     }
 
     std::string prefix_;
@@ -128,7 +111,7 @@ TEST_F(AnalysisTest, FateChangeLinesNameTheRuleAndTheDependency)
     depends(exe, {obj});
     depends(obj, {src});
     run_options.debug[11] = 1;
-    std::string out = plain(output_of([&] { analyse(exe); }));
+    std::string out = plain_output([&] { analyse(exe); });
     EXPECT_EQ(out,
               "fate change  src set to newer\n"
               "fate change  obj from stable to newer by dependency src\n"
@@ -163,7 +146,7 @@ TEST_F(AnalysisTest, UnfindableSourceMakesItsParentUnmakable)
     give_actions(obj);
     depends(all, {obj});
     depends(obj, {src});
-    std::string out = plain(output_of([&] { analyse(all); }));
+    std::string out = plain_output([&] { analyse(all); });
     EXPECT_EQ(out, "don't know how to make src\n");
     EXPECT_EQ(src->fate, Fate::nofind);
     EXPECT_EQ(obj->fate, Fate::nomake);
@@ -181,7 +164,7 @@ TEST_F(AnalysisTest, NocareSourceIsStableAndHarmless)
     give_actions(obj);
     depends(obj, {src});
     run_options.debug[11] = 1;
-    std::string out = plain(output_of([&] { analyse(obj); }));
+    std::string out = plain_output([&] { analyse(obj); });
     EXPECT_EQ(out,
               "fate change  src set to missing\n"
               "fate change  src to STABLE from missing, no actions, no dependents and don't "
@@ -261,7 +244,7 @@ TEST_F(AnalysisTest, NoupdateIgnoresChangedDependenciesAndHidesItsTime)
     depends(exe, {dir});
     depends(dir, {src, gone});
     run_options.debug[11] = 1;
-    std::string out = plain(output_of([&] { analyse(exe); }));
+    std::string out = plain_output([&] { analyse(exe); });
     EXPECT_NE(out.find("fate change  dir back to stable, NOUPDATE.\n"), std::string::npos) << out;
     EXPECT_EQ(dir->fate, Fate::stable);
     EXPECT_EQ(dir->time, 0);
@@ -295,7 +278,7 @@ TEST_F(AnalysisTest, CycleWarnsOnceAndStillDecides)
     Target* b = file("b", 100);
     depends(a, {b});
     depends(b, {a});
-    std::string out = plain(output_of([&] { analyse(a); }));
+    std::string out = plain_output([&] { analyse(a); });
     EXPECT_EQ(out, "warning: a depends on itself\n");
     EXPECT_EQ(a->fate, Fate::stable);
     EXPECT_EQ(b->fate, Fate::stable);
@@ -309,7 +292,7 @@ TEST_F(AnalysisTest, CycleThroughIncludesIsSilent)
     depends(includes_of(hdr), {hdr});  // a header including itself
     Target* obj = file("obj", 200);
     depends(obj, {src});
-    std::string out = output_of([&] { analyse(obj); });
+    std::string out = captured_stdout([&] { analyse(obj); });
     EXPECT_EQ(out, "");
 }
 
@@ -369,7 +352,7 @@ TEST_F(AnalysisTest, NewerIncludesOfADeletedTemporaryRebuildIt)
     depends(exe, {tmp});
     depends(includes_of(tmp), {hdr});
     run_options.debug[11] = 1;
-    std::string out = plain(output_of([&] { analyse(exe); }));
+    std::string out = plain_output([&] { analyse(exe); });
     EXPECT_EQ(tmp->fate, Fate::needtmp);
     EXPECT_NE(out.find("fate change  tmp set to needtmp (by timestamp)\n"), std::string::npos)
         << out;
@@ -379,7 +362,7 @@ TEST_F(AnalysisTest, SemaphoreIsTakenFromTheTargetsSettings)
 {
     Target* t = pseudo("t");
     std::string sem = prefix_ + "sem";
-    List* value = list_add(list_add(nullptr, sem.c_str(), 0), "second", 0);
+    List* value = make_list({sem, "second"});
     t->settings = settings_add(t->settings, ASSIGN_REPLACE, "KIV_SEMAPHORE", value);
     analyse(t);
     ASSERT_NE(t->semaphore, nullptr);
@@ -400,7 +383,7 @@ TEST_F(AnalysisTest, TraceLinesOfLevelsThreeFourteenAndFifteen)
     run_options.debug[3] = 1;
     run_options.debug[14] = 1;
     run_options.debug[15] = 1;
-    std::string out = plain(output_of([&] { analyse(all); }));
+    std::string out = plain_output([&] { analyse(all); });
     EXPECT_EQ(out,
               "make\t--\tall\n"
               "time\t--\tall: unbound\n"
@@ -421,7 +404,7 @@ TEST_F(AnalysisTest, TraceShowsBindingAndLocalTime)
     Target* t = file("t", 86400 * 365);
     t->bound_name = "sub/t";
     run_options.debug[3] = 1;
-    std::string out = plain(output_of([&] { analyse(t); }));
+    std::string out = plain_output([&] { analyse(t); });
     std::time_t when = 86400 * 365;
     // The day is blank-padded to two places; not every runtime's strftime knows %e.
     const std::tm* tm = std::localtime(&when);
@@ -446,7 +429,7 @@ TEST_F(AnalysisTest, MarksAndIndentationStopAtSixteenBlanks)
     depends(base, {newer});
     depends(chain[19], {base});
     run_options.debug[3] = 1;
-    std::string out = plain(output_of([&] { analyse(chain[0]); }));
+    std::string out = plain_output([&] { analyse(chain[0]); });
     EXPECT_NE(out.find("make\t--\t                c16\n"), std::string::npos);
     EXPECT_NE(out.find("make\t--\t                c19\n"), std::string::npos);
     EXPECT_EQ(out.find("make\t--\t                 "), std::string::npos);  // 17 blanks

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "driver/options.h"
 #include "language/builtins.h"
 #include "language/parse.h"
 
@@ -46,6 +49,27 @@ std::string captured_stdout(const std::function<void()>& fn)
     return out;
 }
 
+std::string captured_stdout_at(int level, const std::function<void()>& fn)
+{
+    run_options.debug[level] = 1;
+    std::string out = captured_stdout(fn);
+    run_options.debug[level] = 0;
+    return out;
+}
+
+std::string without(const std::string& text, const std::string& part)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    for (size_t at; (at = text.find(part, from)) != std::string::npos;) {
+        out.append(text, from, at - from);
+        from = at + part.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
 std::string run_rules(const std::string& text)
 {
     static bool builtins_defined = false;
@@ -63,4 +87,37 @@ std::string run_rules(const std::string& text)
     std::string output = captured_stdout([&] { parse_file(path.string().c_str()); });
     std::filesystem::remove(path);
     return output;
+}
+
+void ScratchDirTest::SetUp()
+{
+    // The clock keeps separate runs of the test binary apart, the serial the tests of one.
+    static std::atomic<int> serial{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    root_ = (std::filesystem::temp_directory_path() /
+             ("orvy-test-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
+                .string();
+    std::error_code ec;
+    std::filesystem::create_directories(root_, ec);
+    ASSERT_FALSE(ec) << root_;
+}
+
+void ScratchDirTest::TearDown()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::string ScratchDirTest::path(const std::string& rel) const
+{
+    return (std::filesystem::path(root_) / rel).string();
+}
+
+std::string ScratchDirTest::make(const std::string& rel, const std::string& bytes)
+{
+    std::filesystem::path p = std::filesystem::path(root_) / rel;
+    std::error_code ec;
+    std::filesystem::create_directories(p.parent_path(), ec);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
 }

@@ -2,6 +2,8 @@
 // prints, and evaluating rule text through the real scanner, parser and evaluator.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,24 @@ std::vector<std::string> list_items(List* l);
 std::string list_text(List* l);
 /// Runs `fn` and returns what it wrote to standard output, CR LF folded to LF.
 std::string captured_stdout(const std::function<void()>& fn);
+/// The same with debug level `level` switched on while `fn` runs (and off again after).
+std::string captured_stdout_at(int level, const std::function<void()>& fn);
+/// `text` with every occurrence of `part` taken out, in one pass.
+std::string without(const std::string& text, const std::string& part);
 /// Evaluates `text` as a rule file (the built-in rules defined once per process) and returns
 /// what it printed. The tables are process-wide, so each test should use names of its own.
 std::string run_rules(const std::string& text);
+
+/// A fixture that gives each test a fresh directory of its own below the system's temporary
+/// directory, removed again after the test. Fixtures built on it call its SetUp and TearDown.
+class ScratchDirTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// The full path of `rel` below the test's directory.
+    std::string path(const std::string& rel) const;
+    /// Creates the file `rel` (and the directories it needs) holding `bytes`; its full path.
+    std::string make(const std::string& rel, const std::string& bytes = "x");
+
+    std::string root_;  // the test's directory
+};
