@@ -99,6 +99,13 @@ def check(orvy, tree):
     proc, commands = run_orvy(orvy, tree)
     expect("version.h touched", proc, commands, {"Cc app/main.o"} | LINK)
 
+    # The grammar itself: yacc runs again, and the regenerated parse.h rebuilds the lexer
+    # that includes it.
+    touch(tree, "app/parse.y")
+    proc, commands = run_orvy(orvy, tree)
+    expect("parse.y touched", proc, commands,
+           {"Cc app/parse.o", "Cc app/lexer.o"} | PARSER | LINK)
+
     touch(tree, "app/lexer.c")
     proc, commands = run_orvy(orvy, tree)
     expect("lexer.c touched", proc, commands, {"Cc app/lexer.o"} | LINK)
