@@ -111,8 +111,11 @@ void join_path(const PathName* f, std::string* out, const PathStyle& style)
 
     if (dir.len > 0) {
         append(out, dir);
-        // A drive root or the root directory already ends in its separator.
-        bool ends_in_root = (style.drives && dir.len == 3 && dir.ptr[1] == ':') ||
+        // A drive root or the root directory already ends in its separator. Mend: a drive
+        // root is D:\ or D:/ only; taking every three-character directory with a ':' for
+        // one joined D:x\y.c as D:xy.c, another file.
+        bool ends_in_root = (style.drives && dir.len == 3 && dir.ptr[1] == ':' &&
+                             is_separator(dir.ptr[2], style)) ||
                             (dir.len == 1 && is_separator(dir.ptr[0], style));
         if ((base.len > 0 || suffix.len > 0) && !ends_in_root)
             out->push_back(style.separator);

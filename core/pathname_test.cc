@@ -64,6 +64,10 @@ TEST(PathName, WindowsRules)
         {"<a/b>c/d.e", "<a/b|c|d|.e|", "<a/b>c\\d.e"},  // separators in grist do not count
         {"D:foo", "||D:foo||", "D:foo"},
         {"D:", "||D:||", "D:"},
+        // A three-character directory on a drive is not the drive's root unless it ends
+        // in a separator: the join must keep the separator before the file name.
+        {"D:x\\y.c", "|D:x|y|.c|", "D:x\\y.c"},
+        {"D:x/y", "|D:x|y||", "D:x\\y"},
         {"", "||||", ""},
     };
     for (const Case& c : cases) {

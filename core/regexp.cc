@@ -40,7 +40,8 @@ constexpr int kNodeSize = 3;           // kind byte and next offset
 // such as (a+)+b, which backtrack exponentially, after a fraction of a second. The depth
 // budget bounds the recursion (one level per choice, group boundary or repetition along
 // the current path, 200 to 300 bytes of stack each depending on the build) to about a
-// megabyte: within the 2 MB main stack of a Windows build and the 8 MB of a POSIX one,
+// megabyte: a small share of the 16 MB main stack of a Windows build and the 8 MB of a
+// POSIX one, which header scanning reaches already deep in the analysis' own recursion,
 // while still letting a repeated group run over several hundred characters.
 constexpr long kMaxSteps = 1L << 25;
 constexpr int kMaxDepth = 4000;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace {
 
 // Compiles and searches, returning what was printed, whether it matched, and the texts of
@@ -28,23 +30,22 @@ std::string span(const Regexp* re, int i)
 Outcome run(const char* pattern, const char* subject)
 {
     Outcome o;
-    testing::internal::CaptureStdout();
-    Regexp* re = regexp_compile(pattern);
-    o.matched = regexp_search(re, subject);
-    if (o.matched) {
-        o.whole = span(re, 0);
-        o.group1 = span(re, 1);
-    }
-    regexp_free(re);
-    o.printed = testing::internal::GetCapturedStdout();
+    o.printed = captured_stdout([&] {
+        Regexp* re = regexp_compile(pattern);
+        o.matched = regexp_search(re, subject);
+        if (o.matched) {
+            o.whole = span(re, 0);
+            o.group1 = span(re, 1);
+        }
+        regexp_free(re);
+    });
     return o;
 }
 
 std::string compile_error(const char* pattern)
 {
-    testing::internal::CaptureStdout();
-    Regexp* re = regexp_compile(pattern);
-    std::string printed = testing::internal::GetCapturedStdout();
+    Regexp* re = nullptr;
+    std::string printed = captured_stdout([&] { re = regexp_compile(pattern); });
     EXPECT_EQ(re, nullptr) << pattern;
     regexp_free(re);
     return printed;
@@ -258,15 +259,16 @@ TEST(Regexp, ProgramSizeLimit)
 
 TEST(Regexp, SearchErrors)
 {
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(regexp_search(nullptr, "x"), 0);
     Regexp* re = regexp_compile("x");
     ASSERT_NE(re, nullptr);
-    EXPECT_EQ(regexp_search(re, nullptr), 0);
-    re->program[0] = 0;
-    EXPECT_EQ(regexp_search(re, "x"), 0);
+    std::string printed = captured_stdout([&] {
+        EXPECT_EQ(regexp_search(nullptr, "x"), 0);
+        EXPECT_EQ(regexp_search(re, nullptr), 0);
+        re->program[0] = 0;
+        EXPECT_EQ(regexp_search(re, "x"), 0);
+    });
     regexp_free(re);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(printed,
               "re error NULL parameter\nre error NULL parameter\nre error corrupted program\n");
 }
 

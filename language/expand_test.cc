@@ -10,33 +10,19 @@
 
 #include "core/strpool.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-List* make_list(const Strings& items)
-{
-    List* l = nullptr;
-    for (const std::string& s : items) l = list_add(l, s.c_str(), 0);
-    return l;
-}
-
-Strings to_strings(List* l)
-{
-    Strings out;
-    for (; l; l = l->next) out.push_back(l->string);
-    return out;
-}
 
 // Expands a whole pooled word, as word evaluation does.
 Strings expand(const std::string& word, ListOfLists* args = nullptr)
 {
     const char* w = newstr(word.c_str());
     List* l = expand_variables(nullptr, w, w + std::strlen(w), args, 1);
-    Strings out = to_strings(l);
+    Strings out = list_items(l);
     list_release(l);
     return out;
 }
@@ -256,7 +242,7 @@ TEST_F(ExpandTest, SharingAndShortcuts)
     EXPECT_EQ(l->string, variable_get("x")->string);
     EXPECT_NE(l, variable_get("x"));
     list_release(l);
-    EXPECT_EQ(to_strings(variable_get("x")), (Strings{"a", "b"}));
+    EXPECT_EQ(list_items(variable_get("x")), (Strings{"a", "b"}));
 
     // Share flag 1 stores the pooled word itself; 0 pools a copy of the text range.
     word = newstr("literal");
@@ -272,7 +258,7 @@ TEST_F(ExpandTest, SharingAndShortcuts)
     List* so_far = make_list({"first"});
     word = newstr("$(x)$(y)");
     l = expand_variables(so_far, word, word + std::strlen(word), nullptr, 1);
-    EXPECT_EQ(to_strings(l), (Strings{"first", "a1", "a2", "b1", "b2"}));
+    EXPECT_EQ(list_items(l), (Strings{"first", "a1", "a2", "b1", "b2"}));
     list_release(l);
     lists_release(&args);
 }
@@ -319,12 +305,8 @@ TEST_F(ExpandTest, MalformedWords)
 
 TEST_F(ExpandTest, DebugTrace)
 {
-    run_options.debug[8] = 1;
-    testing::internal::CaptureStdout();
-    Strings got = expand("$(x:U)");
-    fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    run_options.debug[8] = 0;
+    Strings got;
+    std::string out = captured_stdout_at(8, [&] { got = expand("$(x:U)"); });
     EXPECT_EQ(got, (Strings{"A", "B"}));
     // The nested call shows the name part with its colon; the variable module adds its
     // own "get" line at this level, so only the expansion's lines are compared.
