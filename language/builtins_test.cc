@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,41 +13,11 @@
 #include "core/target.h"
 #include "core/variable.h"
 #include "language/parse.h"
+#include "tests/support/support.h"
 
 namespace {
 
-void ensure_builtins()
-{
-    static bool defined = false;
-    if (!defined) define_builtin_rules();
-    defined = true;
-}
-
-std::string run_text(const std::string& text)
-{
-    ensure_builtins();
-    static int serial = 0;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("orvy_builtins_test_" + std::to_string(++serial) + ".kiv");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    parse_file(path.string().c_str());
-    std::fflush(stdout);
-    std::string output = testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
-    return output;
-}
-
-std::vector<std::string> value_of(const char* name)
-{
-    std::vector<std::string> v;
-    for (List* l = variable_get(name); l; l = l->next) v.push_back(l->string);
-    return v;
-}
+std::vector<std::string> value_of(const char* name) { return list_items(variable_get(name)); }
 
 std::vector<std::string> depends_of(Target* t)
 {
@@ -59,7 +28,7 @@ std::vector<std::string> depends_of(Target* t)
 
 TEST(Builtins, EveryNameOfABuiltinSharesOneNode)
 {
-    ensure_builtins();
+    run_rules("");  // defines the built-in rules
     const std::vector<std::vector<const char*>> groups = {
         {"ALWAYS", "Always"}, {"DEPENDS", "Depends"}, {"ECHO", "Echo", "echo"},
         {"EXIT", "Exit", "exit"}, {"GLOB", "Glob"}, {"INCLUDES", "Includes"},
@@ -82,7 +51,7 @@ TEST(Builtins, EveryNameOfABuiltinSharesOneNode)
 
 TEST(Builtins, FlagRules)
 {
-    run_text("ALWAYS bi_f1 ; Leaves bi_f2 ; NoCare bi_f3 ; NOTIME bi_f4 ; NotFile bi_f5 ;\n"
+    run_rules("ALWAYS bi_f1 ; Leaves bi_f2 ; NoCare bi_f3 ; NOTIME bi_f4 ; NotFile bi_f5 ;\n"
              "NoUpdate bi_f6 ; Temporary bi_f7 bi_f8 : bi_f9 ;\n");
     const std::pair<const char*, int> cases[] = {
         {"bi_f1", TOUCHED}, {"bi_f2", LEAVES}, {"bi_f3", NOCARE},   {"bi_f4", NOTFILE},
@@ -94,7 +63,7 @@ TEST(Builtins, FlagRules)
 
 TEST(Builtins, DependsAndIncludes)
 {
-    run_text("Depends bi_a bi_b : bi_c bi_d ; Depends bi_a : bi_c ;\n"
+    run_rules("Depends bi_a bi_b : bi_c bi_d ; Depends bi_a : bi_c ;\n"
              "Includes bi_a : bi_h ; INCLUDES bi_a : bi_h2 ;\n");
     Target* a = find_target("bi_a");
     EXPECT_EQ(depends_of(a), (std::vector<std::string>{"bi_c", "bi_d", "bi_c"}));
@@ -107,18 +76,18 @@ TEST(Builtins, DependsAndIncludes)
 
 TEST(Builtins, Echo)
 {
-    EXPECT_EQ(run_text("Echo ; Echo a : b ; echo x y ; ECHO \"\" ;\n"), "\na \nx y \n \n");
+    EXPECT_EQ(run_rules("Echo ; Echo a : b ; echo x y ; ECHO \"\" ;\n"), "\na \nx y \n \n");
 }
 
 TEST(Builtins, ExitPrintsAndEndsTheRun)
 {
-    EXPECT_EXIT(run_text("Exit stop now ; Echo after ;\n"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(run_rules("Exit stop now ; Echo after ;\n"), testing::ExitedWithCode(1),
                 "");
 }
 
 TEST(Builtins, RedefiningOneNameKeepsTheOthers)
 {
-    EXPECT_EQ(run_text("rule echo { }\necho hidden ; ECHO shown ; Echo too ;\n"),
+    EXPECT_EQ(run_rules("rule echo { }\necho hidden ; ECHO shown ; Echo too ;\n"),
               "shown \ntoo \n");
 }
 
@@ -137,7 +106,7 @@ TEST(Builtins, Match)
         {"bi_m = [ Match (q) : a b ] ;", {}},
     };
     for (const Case& c : cases) {
-        run_text(std::string(c.text) + "\n");
+        run_rules(std::string(c.text) + "\n");
         EXPECT_EQ(value_of("bi_m"), c.result) << c.text;
     }
 }
@@ -151,7 +120,7 @@ TEST(Builtins, Glob)
     for (const char* f : {"a.c", "b.h", "c.txt"}) std::ofstream(dir / f) << "x";
 
     std::string d = dir.generic_string();
-    run_text("bi_g = [ Glob \"" + d + "\" \"" + d + "/none\" : *.c *.h *.c ] ;\n");
+    run_rules("bi_g = [ Glob \"" + d + "\" \"" + d + "/none\" : *.c *.h *.c ] ;\n");
     std::vector<std::string> got = value_of("bi_g");
     std::vector<std::string> names;
     for (const std::string& p : got) {
@@ -171,7 +140,7 @@ TEST(Builtins, RegistryValueWithoutAPath)
     EXPECT_EQ(registry_value(nullptr), nullptr);
     EXPECT_EQ(registry_value(root_only), nullptr);
     list_release(root_only);
-    EXPECT_EQ(run_text("Echo [ W32_GETREG ] ;\n"), "\n");
+    EXPECT_EQ(run_rules("Echo [ W32_GETREG ] ;\n"), "\n");
 }
 
 }  // namespace

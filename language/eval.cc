@@ -1,6 +1,7 @@
 // Statement evaluation: what every node kind of a parse tree means when it runs, and the
 // invocation of rules. Evaluation is recursive and single-threaded; the only state of its
-// own is the indentation depth of the debug-5 trace and the nesting depth of rule calls.
+// own is the indentation depth of the debug-5 trace and the nesting depths of rule calls and
+// includes.
 #include "language/eval.h"
 
 #include <cstdio>
@@ -28,6 +29,11 @@ int call_depth = 0;
 // and each costs at most a few kilobytes of stack, well inside the 8 MB of a Linux main
 // thread and the 16 MB the Windows build reserves.
 constexpr int kMaxCallDepth = 1000;
+
+// Includes in progress. A file that includes itself, directly or through others, would run
+// out of native stack the same way; no real tree nests its files anywhere near this deep.
+int include_depth = 0;
+constexpr int kMaxIncludeDepth = 1000;
 
 const char* const kAssignOps[] = {"=", "+=", "?="};
 
@@ -216,7 +222,16 @@ List* eval_include(ParseNode* node, ListOfLists* args, int* jump)
         settings_push(t->settings);
         t->bound_name = search_file(t->name, &t->time);
         settings_pop(t->settings);
-        if (t->time || !(t->flags & NOCARE)) parse_file(t->bound_name);
+        if (t->time || !(t->flags & NOCARE)) {
+            if (include_depth >= kMaxIncludeDepth) {
+                std::printf("include %s: files nested more than %d deep %s\n", t->bound_name,
+                            kMaxIncludeDepth, source_position());
+                exit_now(1);
+            }
+            ++include_depth;
+            parse_file(t->bound_name);
+            --include_depth;
+        }
     }
     list_release(l);
     return nullptr;

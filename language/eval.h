@@ -1,5 +1,6 @@
-// Statement evaluation: the evaluation operation of every node kind, rule invocation and
-// list comparison. The only module-wide state is the trace depth of debug level 5.
+// Statement evaluation: the evaluation operation of every node kind, rule invocation
+// and list comparison. Its only module-wide state is the depth of the debug-5 trace and the
+// nesting depths of rule calls and includes, which are bounded.
 #pragma once
 
 #include "core/list.h"

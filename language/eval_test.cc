@@ -1,59 +1,24 @@
-// Statement evaluation, driven through real rule text: each test writes its text to a
-// temporary file, has parse_file read and evaluate it, and looks at what was printed and at
-// the variables, rules and targets it left behind. The tables are process-wide, so every
-// test uses names of its own.
+// Statement evaluation, driven through real rule text: each test has its text read and
+// evaluated as a rule file, and looks at what was printed and at the variables, rules and
+// targets it left behind. The tables are process-wide, so every test uses names of its own.
 #include "language/eval.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
 #include "driver/options.h"
-#include "language/builtins.h"
-#include "language/parse.h"
+#include "tests/support/support.h"
 
 namespace {
 
-void ensure_builtins()
-{
-    static bool defined = false;
-    if (!defined) define_builtin_rules();
-    defined = true;
-}
-
-// Evaluates `text` as a rule file and returns what it printed.
-std::string run_text(const std::string& text)
-{
-    ensure_builtins();
-    static int serial = 0;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("orvy_eval_test_" + std::to_string(++serial) + ".kiv");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-    std::fflush(stdout);
-    testing::internal::CaptureStdout();
-    parse_file(path.string().c_str());
-    std::fflush(stdout);
-    std::string output = testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
-    return output;
-}
-
 // The value of a variable as its elements, each followed by a blank.
-std::string value_of(const char* name)
-{
-    std::string s;
-    for (List* l = variable_get(name); l; l = l->next) s += std::string(l->string) + " ";
-    return s;
-}
+std::string value_of(const char* name) { return list_text(variable_get(name)); }
 
 // The lines of the evaluation trace only (level 8 also traces every expansion).
 std::string trace_lines(const std::string& out)
@@ -69,17 +34,10 @@ std::string trace_lines(const std::string& out)
     return kept;
 }
 
-List* make_list(std::initializer_list<const char*> items)
-{
-    List* l = nullptr;
-    for (const char* s : items) l = list_add(l, s, 0);
-    return l;
-}
-
 TEST(CompareLists, ElementsAndMissingTails)
 {
     struct Case {
-        std::initializer_list<const char*> a, b;
+        std::vector<std::string> a, b;
         int sign;
     };
     const Case cases[] = {
@@ -104,20 +62,31 @@ TEST(CompareLists, ElementsAndMissingTails)
 TEST(Eval, StatementValuesAndOrderOfWords)
 {
     // The words of a list run last to first; the result keeps the written order.
-    EXPECT_EQ(run_text("rule ev1 { x = a ; }\n"
+    EXPECT_EQ(run_rules("rule ev1 { x = a ; }\n"
                        "rule ev2 { Echo two ; return b ; }\n"
                        "rule ev3 { Echo three ; return c ; }\n"
                        "ev_r = [ ev1 ] [ ev2 ] [ ev3 ] ;\n"),
               "three \ntwo \n");
     EXPECT_EQ(value_of("ev_r"), "a b c ");
 
-    EXPECT_EQ(run_text("rule ev4 { return a ; Echo no ; }\nev_s = [ ev4 ] ;\n"), "");
+    EXPECT_EQ(run_rules("rule ev4 { return a ; Echo no ; }\nev_s = [ ev4 ] ;\n"), "");
     EXPECT_EQ(value_of("ev_s"), "a ");
+}
+
+TEST(Eval, OrderOfEvaluation)
+{
+    // A call: its name word, then its argument lists in written order; an assignment: its
+    // names, then its values; one on targets: names, values, then the targets.
+    EXPECT_EQ(run_rules("rule ev_p { Echo $(1) ; return $(1) ; }\n"
+                        "[ ev_p Echo ] [ ev_p a1 ] [ ev_p a2 ] : [ ev_p b1 ] ;\n"
+                        "[ ev_p ev_n1 ] = [ ev_p v1 ] ;\n"
+                        "[ ev_p ev_n2 ] on [ ev_p ev_t ] = [ ev_p v2 ] ;\n"),
+              "Echo \na2 \na1 \nb1 \na1 a2 \nev_n1 \nv1 \nev_n2 \nv2 \nev_t \n");
 }
 
 TEST(Eval, Conditions)
 {
-    EXPECT_EQ(run_text("if $(ev_unset) = \"\" { Echo eq ; }\n"
+    EXPECT_EQ(run_rules("if $(ev_unset) = \"\" { Echo eq ; }\n"
                        "if a in a b { Echo in1 ; }\n"
                        "ev_c = a c ; if $(ev_c) in a b { Echo in2 ; }\n"
                        "if $(ev_unset) in a { Echo in3 ; }\n"
@@ -135,7 +104,7 @@ TEST(Eval, ConditionValuesInTheTrace)
     // left List, else its right one, else "1"; right operands of and, or and in are not
     // evaluated when the left one decides.
     run_options.debug[8] = 1;
-    std::string out = run_text("if ! ( \"\" = \"\" ) { }\n"
+    std::string out = run_rules("if ! ( \"\" = \"\" ) { }\n"
                                "if ! ( \"\" || b ) { }\n"
                                "if ! ( a || [ Echo never ] ) { }\n"
                                "if ! ( p in p q ) { }\n");
@@ -149,39 +118,39 @@ TEST(Eval, ConditionValuesInTheTrace)
 
 TEST(Eval, LoopsAndJumps)
 {
-    EXPECT_EQ(run_text("for ev_i in a b c { if $(ev_i) = b { break ; } Echo $(ev_i) ; }\n"),
+    EXPECT_EQ(run_rules("for ev_i in a b c { if $(ev_i) = b { break ; } Echo $(ev_i) ; }\n"),
               "a \n");
     EXPECT_EQ(value_of("ev_i"), "b ");
-    EXPECT_EQ(run_text("for ev_j in a b c { if $(ev_j) = b { continue ; } Echo $(ev_j) ; }\n"),
+    EXPECT_EQ(run_rules("for ev_j in a b c { if $(ev_j) = b { continue ; } Echo $(ev_j) ; }\n"),
               "a \nc \n");
     EXPECT_EQ(value_of("ev_j"), "c ");
     // return inside a loop ends the rule body, and the caller carries on.
-    EXPECT_EQ(run_text("rule ev_first { for e in $(1) { return $(e) ; } }\n"
+    EXPECT_EQ(run_rules("rule ev_first { for e in $(1) { return $(e) ; } }\n"
                        "Echo [ ev_first p q ] ;\n"
                        "ev_n = x x x ; ev_k = ;\n"
                        "while $(ev_n) { ev_n = $(ev_n[2-]) ; ev_k += k ; if $(ev_k[2]) { break ; } }\n"
                        "Echo $(ev_k) ;\n"),
               "p \nk k \n");
-    EXPECT_EQ(run_text("rule ev_sw { switch $(1) { case a* : Echo A ; case * : Echo other ; } }\n"
+    EXPECT_EQ(run_rules("rule ev_sw { switch $(1) { case a* : Echo A ; case * : Echo other ; } }\n"
                        "ev_sw ab ; ev_sw ; ev_sw b ;\n"),
               "A \nother \nother \n");
 }
 
 TEST(Eval, LocalsAndParameters)
 {
-    EXPECT_EQ(run_text("ev_x = g ;\n"
+    EXPECT_EQ(run_rules("ev_x = g ;\n"
                        "rule ev_loc p : q { local ev_x = 1 ; ev_x = 2 ; Echo $(ev_x) $(p) - $(q) ; }\n"
                        "ev_loc a b : c ;\n"
                        "Echo $(ev_x) $(p) ;\n"),
               "2 a b - c \ng \n");
     // A local block is undone also when the list ends through a jump.
-    EXPECT_EQ(run_text("rule ev_lj { local ev_x = in ; return ; }\nev_lj ; Echo $(ev_x) ;\n"),
+    EXPECT_EQ(run_rules("rule ev_lj { local ev_x = in ; return ; }\nev_lj ; Echo $(ev_x) ;\n"),
               "g \n");
 }
 
 TEST(Eval, SettingsOnTargets)
 {
-    EXPECT_EQ(run_text("ev_v on ev_t1 ev_t2 = a ;\n"
+    EXPECT_EQ(run_rules("ev_v on ev_t1 ev_t2 = a ;\n"
                        "ev_v on ev_t1 += b ;\n"
                        "ev_v on ev_t2 ?= c ;\n"
                        "on ev_t1 Echo $(ev_v) ;\n"
@@ -193,7 +162,7 @@ TEST(Eval, SettingsOnTargets)
 
 TEST(Eval, RuleDefinitionsAndActions)
 {
-    run_text("rule ev_both { }\nactions ev_both { cmd }\n"
+    run_rules("rule ev_both { }\nactions ev_both { cmd }\n"
              "actions ev_act2 { cmd2 }\nrule ev_act2 { }\n"
              "ev_both ev_ta : ev_sa ;\n"
              "ev_act2 ev_ta ev_tb ;\n");
@@ -216,14 +185,14 @@ TEST(Eval, RuleDefinitionsAndActions)
 
 TEST(Eval, BodySurvivesRedefinitionWhileRunning)
 {
-    EXPECT_EQ(run_text("rule ev_self { rule ev_self { Echo new ; } Echo old $(1) ; }\n"
+    EXPECT_EQ(run_rules("rule ev_self { rule ev_self { Echo new ; } Echo old $(1) ; }\n"
                        "ev_self a ; ev_self b ;\n"),
               "old a \nnew \n");
 }
 
 TEST(Eval, NamesExpandingToSeveralRules)
 {
-    EXPECT_EQ(run_text("rule ev_m1 { return 1 $(1) ; }\nrule ev_m2 { return 2 $(1) ; }\n"
+    EXPECT_EQ(run_rules("rule ev_m1 { return 1 $(1) ; }\nrule ev_m2 { return 2 $(1) ; }\n"
                        "ev_names = ev_m1 ev_m2 ; Echo [ $(ev_names) x ] ;\n"
                        "$(ev_none) x ;\n"),
               "1 x 2 x \n");
@@ -231,7 +200,7 @@ TEST(Eval, NamesExpandingToSeveralRules)
 
 TEST(Eval, UnknownRuleWarnsAtEveryCall)
 {
-    std::string out = run_text("ev_nosuch a ;\nev_nosuch b ;\n");
+    std::string out = run_rules("ev_nosuch a ;\nev_nosuch b ;\n");
     EXPECT_EQ(out.find("warning: unknown rule ev_nosuch "), 0u) << out;
     EXPECT_NE(out.find("\nwarning: unknown rule ev_nosuch "), std::string::npos) << out;
 }
@@ -240,9 +209,9 @@ TEST(Eval, TraceIndentWrapsAtThirtyFiveColumns)
 {
     // Seventeen calls in progress make the prefix 36 wide, which wraps to one character.
     std::string text = "rule ev_deep { if $(1) { ev_deep $(1[2-]) ; } }\n";
-    run_text(text);
+    run_rules(text);
     run_options.debug[5] = 1;
-    std::string out = run_text("ev_deep 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 ;\n");
+    std::string out = run_rules("ev_deep 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 ;\n");
     run_options.debug[5] = 0;
     EXPECT_NE(out.find("\n>>>>|>>>>|>>>>|>>>>|>>>>|>>>>|>> ev_deep 16 17 \n"),
               std::string::npos) << out;
@@ -259,11 +228,11 @@ TEST(Eval, ReturnAtFileLevelEndsThatFileOnly)
         std::ofstream out(inc, std::ios::binary);
         out << "Echo inc ;\nreturn ;\nEcho after ;\n";
     }
-    EXPECT_EQ(run_text("include \"" + inc.generic_string() + "\" ;\nEcho back ;\n"),
+    EXPECT_EQ(run_rules("include \"" + inc.generic_string() + "\" ;\nEcho back ;\n"),
               "inc \nback \n");
     std::filesystem::remove(inc);
     // A missing include declared NOCARE is skipped silently.
-    EXPECT_EQ(run_text("NoCare ev_missing.kiv ; include ev_missing.kiv ; Echo ok ;\n"), "ok \n");
+    EXPECT_EQ(run_rules("NoCare ev_missing.kiv ; include ev_missing.kiv ; Echo ok ;\n"), "ok \n");
 }
 
 }  // namespace

@@ -173,6 +173,9 @@ TEST_F(ParseTest, Statements)
         {"x = [ on t r a ] ;", "assign0(x [on(t call(r [a]))])"},
         {"x = [ on t return a b ] ;", "assign0(x [on(t [a b])])"},
         {"[ r ] a ;", "call(call(r []) [a])"},
+        // Inside brackets list mode starts right after the rule name.
+        {"x = [ Echo if in ] ;", "assign0(x [call(Echo [if in])])"},
+        {"[ on t Echo in ] ;", "call(on(t call(Echo [in])) [])"},
         {"on t x = y ;", "on(t assign0(x [y]))"},
         {"{ a ; } b ;", "call(a []) ; call(b [])"},
         {"{ }", "[]"},
@@ -237,6 +240,15 @@ TEST_F(ParseTest, SyntaxErrors)
         {"Echo if ;\n", "t.kiv: line 1: syntax error at keyword if\n"},
         {"a ;\nb ;\n}\nc ;\n", "t.kiv: line 3: syntax error at keyword }\n"},
         {"switch x { case a b : }\n", "t.kiv: line 1: syntax error at argument b\n"},
+        // Names, patterns, operands and the words in brackets before the arguments are read
+        // in normal mode.
+        {"rule in { }\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"rule r in { }\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"switch x { case in : }\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"if in { }\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"on in x ;\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"x = [ in ] ;\n", "t.kiv: line 1: syntax error at keyword in\n"},
+        {"x = [ on t in ] ;\n", "t.kiv: line 1: syntax error at keyword in\n"},
         // A statement left open is found at the end token, after the file was popped.
         {"a = b\n", "file may be: t.kiv: syntax error at EOF\n"},
         {"if a { b ;\n", "file may be: t.kiv: syntax error at EOF\n"},

@@ -193,17 +193,18 @@ int scan_word(int c)
     if (c != -1)
         unread_char();
 
-    token.kind = TOKEN_ARG;
-    token.string = newstr(word.data(), word.size());
     if (!never_keyword && (!is_letter(word[0]) || scan_mode != list_mode)) {
         for (const Keyword& k : keywords) {
             if (word == k.text) {
                 token.kind = k.kind;
                 token.string = k.text;
-                break;
+                return token.kind;
             }
         }
     }
+    // Only ordinary words are pooled: a keyword carries its own text from the table.
+    token.kind = TOKEN_ARG;
+    token.string = newstr(word.data(), word.size());
     return token.kind;
 }
 

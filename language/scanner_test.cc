@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/strpool.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -241,6 +245,29 @@ TEST_F(ScannerTest, TraceAtLevelNine)
         at = end + 1;
     }
     EXPECT_EQ(scans, "scan argument a\nscan keyword ;\n");
+}
+
+// Keywords are not pooled, so the pool trace shows only the ordinary words. The pool is
+// started afresh in a child process, where no earlier test has pooled these texts.
+TEST_F(ScannerTest, KeywordsAreNotPooled)
+{
+    EXPECT_EXIT(
+        {
+            endstrings();
+            std::string out = captured_stdout_at(9, [] {
+                push_text("a ; || maxline", "k");
+                while (next_token() != TOKEN_EOF) {
+                }
+            });
+            std::fprintf(stderr, "%s", out.c_str());
+            std::fflush(stderr);
+            std::_Exit(out == "newstr: allocating 2 bytes\n"
+                              "newstr: allocating 2 bytes\nscan argument a\n"
+                              "scan keyword ;\nscan keyword ||\nscan keyword maxline\n"
+                           ? 0
+                           : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 class ScannerFileTest : public ScannerTest {
