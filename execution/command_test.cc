@@ -4,43 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/strpool.h"
 #include "core/variable.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
-
-List* words(std::initializer_list<const char*> ws)
-{
-    List* l = nullptr;
-    for (const char* w : ws) l = list_add(l, w, 0);
-    return l;
-}
-
-std::vector<std::string> strings(List* l)
-{
-    std::vector<std::string> out;
-    for (; l; l = l->next) out.push_back(l->string);
-    return out;
-}
-
-std::string output_of(const std::function<void()>& fn)
-{
-    testing::internal::CaptureStdout();
-    fn();
-    std::string out = testing::internal::GetCapturedStdout();
-    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-    return out;
-}
 
 class CommandTest : public testing::Test {
 protected:
@@ -96,11 +72,9 @@ protected:
         for (Command* c = chain_; c; c = c->next) out.push_back(c);
         return out;
     }
-    std::vector<std::string> sources_of(Command* c) const
+    static std::vector<std::string> sources_of(Command* c)
     {
-        std::vector<std::string> out;
-        for (const std::string& s : strings(lists_get(&c->args, 1))) out.push_back(s);
-        return out;
+        return list_items(lists_get(&c->args, 1));
     }
 
     std::string prefix_;
@@ -125,16 +99,12 @@ TEST(ExpandCommandText, ExpandsEachWordAndKeepsTheWhiteSpace)
     };
     for (const Case& c : cases) {
         variable_set("CFLAGS", nullptr, 0);
-        if (c.cflags) {
-            List* l = nullptr;
-            for (const char* w : {"-O", "-g"}) l = list_add(l, w, 0);
-            variable_set("CFLAGS", l, 0);
-        }
-        variable_set("HDRS", words({"a", "b"}), 0);
+        if (c.cflags) variable_set("CFLAGS", make_list({"-O", "-g"}), 0);
+        variable_set("HDRS", make_list({"a", "b"}), 0);
         ListOfLists args;
         lists_clear(&args);
-        lists_add(&args, words({"t1"}));
-        lists_add(&args, words({"s1", "s2"}));
+        lists_add(&args, make_list({"t1"}));
+        lists_add(&args, make_list({"s1", "s2"}));
         std::string out;
         int n = expand_command_text(c.text, &out, 996, &args);
         EXPECT_EQ(out, c.expected) << c.text;
@@ -150,8 +120,8 @@ TEST(ExpandCommandText, LimitLeavesRoomForTheNulAndOneMore)
 {
     ListOfLists args;
     lists_clear(&args);
-    lists_add(&args, words({"abcd"}));
-    lists_add(&args, words({"ef", "gh"}));
+    lists_add(&args, make_list({"abcd"}));
+    lists_add(&args, make_list({"ef", "gh"}));
     struct Case {
         const char* text;
         int size;
@@ -184,7 +154,7 @@ TEST_F(CommandTest, CommandsFollowActionOrderWithBoundNames)
     Rule* b = rule("B", "b $(>)");
     invoke(a, {t}, {s});
     invoke(b, {t}, {});
-    variable_set("KIVSHELL", words({"sh", "-c"}), 0);
+    variable_set("KIVSHELL", make_list({"sh", "-c"}), 0);
 
     std::vector<Command*> cmds = build(t);
     ASSERT_EQ(cmds.size(), 2u);
@@ -192,7 +162,7 @@ TEST_F(CommandTest, CommandsFollowActionOrderWithBoundNames)
     EXPECT_EQ(cmds[0]->rule, a);
     EXPECT_EQ(cmds[1]->text, "b ");
     EXPECT_EQ(chain_->tail, cmds[1]);
-    EXPECT_EQ(strings(cmds[1]->shell), (std::vector<std::string>{"sh", "-c"}));
+    EXPECT_EQ(list_items(cmds[1]->shell), (std::vector<std::string>{"sh", "-c"}));
     // The shell is the command's own copy.
     EXPECT_NE(cmds[1]->shell, variable_get("KIVSHELL"));
     EXPECT_NE(cmds[0]->shell, cmds[1]->shell);
@@ -247,7 +217,7 @@ TEST_F(CommandTest, ExistingBindsSilentlyAndPassesOnlyExistingFiles)
     Target* s2 = find_target(absent.c_str());
     invoke(rule("E", "e $(>)", ACTION_EXISTING), {t}, {s1, s2});
     std::vector<Command*> cmds;
-    EXPECT_EQ(output_of([&] { cmds = build(t); }), "");
+    EXPECT_EQ(captured_stdout([&] { cmds = build(t); }), "");
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(sources_of(cmds[0]), (std::vector<std::string>{there}));
     EXPECT_EQ(s1->binding, Binding::exists);
@@ -267,7 +237,7 @@ TEST_F(CommandTest, UnboundTargetsAreBoundWithAWarning)
     pseudo->flags |= NOTFILE;
     invoke(rule("A", "a $(>)"), {t}, {loose, pseudo});
     std::vector<Command*> cmds;
-    EXPECT_EQ(output_of([&] { cmds = build(t); }),
+    EXPECT_EQ(captured_stdout([&] { cmds = build(t); }),
               "warning: using independent target " + name("loose") + "\n");
     EXPECT_EQ(loose->binding, Binding::missing);
     EXPECT_EQ(pseudo->binding, Binding::unbound);
@@ -298,16 +268,16 @@ TEST_F(CommandTest, BindListVariablesHoldBoundNames)
     Target* dep = file("dep");
     dep->bound_name = newstr("lib/dep");
     Rule* r = rule("B", "b $(DEP)");
-    r->bind_vars = words({"DEP"});
+    r->bind_vars = make_list({"DEP"});
     invoke(r, {t}, {});
-    variable_set("DEP", words({name("dep").c_str(), name("free").c_str()}), 0);
+    variable_set("DEP", make_list({name("dep").c_str(), name("free").c_str()}), 0);
     std::vector<Command*> cmds;
-    EXPECT_EQ(output_of([&] { cmds = build(t); }),
+    EXPECT_EQ(captured_stdout([&] { cmds = build(t); }),
               "warning: using independent target " + name("free") + "\n");
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0]->text, "b lib/dep " + name("free"));
     // The variable's own value is back once the commands are built.
-    EXPECT_EQ(strings(variable_get("DEP")),
+    EXPECT_EQ(list_items(variable_get("DEP")),
               (std::vector<std::string>{name("dep"), name("free")}));
 }
 
@@ -374,7 +344,7 @@ TEST_F(CommandTest, PiecemealCommandThatDoesNotFitIsRefused)
 {
     std::string text(1000, 'x');
     Rule* r = rule("P", text.c_str(), ACTION_PIECEMEAL);
-    EXPECT_EQ(command_new(r, words({"a"}), words({"b"}), nullptr, 996), nullptr);
+    EXPECT_EQ(command_new(r, make_list({"a"}), make_list({"b"}), nullptr, 996), nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "driver/options.h"
 #include "platform/platform.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
@@ -115,6 +116,10 @@ TEST_F(ExecTest, ExitCodeLowByteDecidesStatus) {
       {"exit 256", 0},  // only the low eight bits count
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.text), c.status) << c.text;
+  // A shell killed by a signal exits with no code at all: that is a failure too.
+  if (!windows()) {
+    EXPECT_EQ(run("kill -9 $$"), 1);
+  }
   EXPECT_EQ(exec_wait(), 0);  // nothing left running
 }
 
@@ -225,15 +230,10 @@ TEST_F(ExecTest, ShellWordsBangAndPercent) {
     cases.push_back(many);
   }
   for (const Case& c : cases) {
-    List* shell = nullptr;
-    for (const std::string& w : c.shell) shell = list_add(shell, w.c_str(), 0);
+    List* shell = make_list(c.shell);
     fs::remove(o);
-    run_options.debug[4] = 1;
-    testing::internal::CaptureStdout();
-    int status = run(c.text, shell);
-    std::fflush(stdout);
-    std::string printed = testing::internal::GetCapturedStdout();
-    run_options.debug[4] = 0;
+    int status = -1;
+    std::string printed = captured_stdout_at(4, [&] { status = run(c.text, shell); });
     list_release(shell);
     EXPECT_EQ(status, 0) << c.text;
     EXPECT_EQ(read_file(o), c.args) << c.text;
@@ -277,9 +277,7 @@ TEST_F(ExecTest, RemoveBatchFilesDeletesLeftovers) {
   Job job{&ended, 0};
   char text[] = "sleep 1";
   exec_command(text, record, &job, nullptr);  // returns at once: a slot is free
-  testing::internal::CaptureStdout();
-  std::raise(SIGINT);
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed = captured_stdout([] { std::raise(SIGINT); });
   while (exec_wait()) {
   }
   std::raise(SIGINT);  // reaches the restored handler

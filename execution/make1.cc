@@ -7,6 +7,8 @@
 #include "execution/make1.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "core/target.h"
@@ -64,6 +66,16 @@ bool to_be_built(Fate fate)
 void command_ended(void* closure, int status)
 {
     push(Step::done, static_cast<Target*>(closure), nullptr, nullptr, status);
+}
+
+// Deletes the file `name`, never a directory: a target that is one stays on every system,
+// though POSIX remove() would take an empty one away. A link goes, not what it points to.
+bool remove_file(const char* name)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(name, ec)))
+        return false;
+    return std::remove(name) == 0;
 }
 
 void make1_descend(Target* t, Target* parent)
@@ -271,7 +283,7 @@ void make1_done(Target* t, int status)
     // (a library being added to) keeps its file.
     if (status != 0 && !(flags & ACTION_UPDATED)) {
         for (List* l = targets; l; l = l->next)
-            if (std::remove(l->string) == 0)
+            if (remove_file(l->string))
                 std::printf("...removing %s\n", l->string);
     }
 

@@ -6,16 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "core/strpool.h"
 #include "core/target.h"
 #include "driver/options.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -80,14 +79,10 @@ protected:
     std::string run(Target* t, int count, int* status = nullptr)
     {
         make1_set_update_count(count);
-        testing::internal::CaptureStdout();
-        int s = make1(t);
-        std::string out = testing::internal::GetCapturedStdout();
+        int s = 0;
+        std::string out = captured_stdout([&] { s = make1(t); });
         if (status) *status = s;
-        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-        for (size_t at; (at = out.find(prefix_)) != std::string::npos;)
-            out.erase(at, prefix_.size());
-        return out;
+        return without(out, prefix_);
     }
 
     std::string prefix_;

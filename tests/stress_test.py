@@ -10,11 +10,15 @@ Usage: stress_test.py --orvy PATH [--wine]
    and end with O_APPEND writes, which never interleave).
 3. Targets sharing a KIV_SEMAPHORE never overlap, while other targets run beside them.
 
+After every run no script file is left behind, and natively no command inherits a file
+descriptor of orvy's beyond the standard three.
+
 With --wine the Windows binary runs under wine; cmd.exe appends are not atomic between
 processes, so the overlap count of part 2 is checked natively only.
 """
 
 import argparse
+import glob
 import os
 import shutil
 import subprocess
@@ -22,14 +26,29 @@ import sys
 import tempfile
 
 
-def run(opts, directory, args, timeout):
+def script_files(opts, directory):
+    """The script files orvy may have left: in the run's own TMPDIR natively; under wine,
+    which sets TEMP itself, in the prefix's Temp directory of every user."""
+    if not opts.wine:
+        return set(glob.glob(os.path.join(directory, "scripts", "*")))
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    return set(glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp", "kiv*cmd*.bat")))
+
+
+def run(opts, c, directory, args, timeout):
     command = (["wine", opts.orvy] if opts.wine else [opts.orvy]) + args
     env = dict(os.environ)
     if opts.wine:
         env["WINEDEBUG"] = "-all"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    else:
+        os.makedirs(os.path.join(directory, "scripts"), exist_ok=True)
+        env["TMPDIR"] = os.path.join(directory, "scripts")
+    before = script_files(opts, directory)
     proc = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+    left = sorted(script_files(opts, directory) - before)
+    c.check(not left, "%s: script files left behind: %s" % (args[-2], left[:5]))
     out = proc.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     return proc.returncode, out, proc.stderr.decode("utf-8", "replace")
 
@@ -72,12 +91,19 @@ def part_many(opts, c, directory):
     count = 2000
     names = ["t%d" % i for i in range(count)]
     body = "echo x>> $(<)" if opts.wine else "echo x >> $(<)"
+    # Each command lists the descriptors ls has: the three standard ones it inherited
+    # through the shell (orvy is started with no others) and the directory it reads. Any
+    # other was handed down by orvy. (The shell's own list would race with its closing of
+    # the substitution's pipe.)
+    count_fds = not opts.wine and os.path.isdir("/proc/self/fd")
+    if count_fds:
+        body += "\necho `ls /proc/self/fd` >> fds.log"
     rules = ["actions Make\n{\n%s}\n" % logged(opts.wine, "many.log", body, "0.01")]
     rules += ["Make %s ;\n" % n for n in names]
     rules.append("NotFile all ;\nDepends all : %s ;\n" % " ".join(names))
     with open(os.path.join(directory, "many.kiv"), "w") as f:
         f.write("".join(rules))
-    status, out, err = run(opts, directory, ["-j64", "-f", "many.kiv", "all"], 900)
+    status, out, err = run(opts, c, directory, ["-j64", "-f", "many.kiv", "all"], 900)
     c.check(status == 0, "2,000 targets: exit status %d, stderr %r" % (status, err[-500:]))
     c.check("...updated 2000 targets...\n" in out, "2,000 targets: closing count missing")
     c.check("failed" not in out and "no slots" not in out, "2,000 targets: failures shown")
@@ -88,6 +114,10 @@ def part_many(opts, c, directory):
     if not opts.wine:
         overlap = max_overlap(lines_of(os.path.join(directory, "many.log")))
         c.check(1 < overlap <= 64, "2,000 targets at -j64: overlap %d" % overlap)
+    if count_fds:
+        fds = lines_of(os.path.join(directory, "fds.log"))
+        c.check(len(fds) == count and set(fds) == {"0 1 2 3"},
+                "2,000 targets: descriptor lists %s in %d commands" % (sorted(set(fds)), len(fds)))
 
 
 def part_limit(opts, c, directory):
@@ -97,7 +127,7 @@ def part_limit(opts, c, directory):
     rules.append("NotFile all ;\nDepends all : %s ;\n" % " ".join(names))
     with open(os.path.join(directory, "limit.kiv"), "w") as f:
         f.write("".join(rules))
-    status, out, err = run(opts, directory, ["-j99", "-f", "limit.kiv", "all"], 300)
+    status, out, err = run(opts, c, directory, ["-j99", "-f", "limit.kiv", "all"], 300)
     c.check(status == 0, "-j99: exit status %d, stderr %r" % (status, err[-500:]))
     entries = lines_of(os.path.join(directory, "limit.log"))
     c.check(len(entries) == 400, "-j99: %d log lines" % len(entries))
@@ -119,7 +149,7 @@ def part_semaphore(opts, c, directory):
                  " ".join(x for pair in zip(held, free) for x in pair))
     with open(os.path.join(directory, "sem.kiv"), "w") as f:
         f.write("".join(rules))
-    status, out, err = run(opts, directory, ["-j64", "-f", "sem.kiv", "all"], 600)
+    status, out, err = run(opts, c, directory, ["-j64", "-f", "sem.kiv", "all"], 600)
     c.check(status == 0, "semaphore: exit status %d, stderr %r" % (status, err[-500:]))
     c.check("...updated 300 targets...\n" in out, "semaphore: closing count missing")
     entries = lines_of(os.path.join(directory, "sem.log"))
