@@ -23,200 +23,229 @@ constexpr size_t kMaxDirect = 996;
 constexpr int kMaxShellWords = 32;
 
 struct Slot {
-  ProcessHandle process = 0;       // the running child; 0 when the slot is free
-  ExecCallback callback = nullptr;
-  void* closure = nullptr;
-  std::string script;              // this slot's script file; named on first use, then kept
+    ProcessHandle process = 0;  // the running child; 0 when the slot is free
+    ExecCallback callback = nullptr;
+    void* closure = nullptr;
+    std::string script;  // this slot's script file; named on first use, then kept
 };
 
 Slot slots[kSlots];
-int running = 0;                   // occupied slots
+int running = 0;  // occupied slots
 // Raised by on_interrupt, possibly on a signal handler or another thread, never reset.
 std::atomic<int> interrupts{0};
 ProcessHandle wait_array[kSlots];  // the handles of one wait, in slot order
 
 // The slots in use: the first max_jobs of them, never more than the table holds.
-int slot_limit() {
-  int jobs = run_options.max_jobs;
-  return jobs < kSlots ? jobs : kSlots;
+int slot_limit()
+{
+    int jobs = run_options.max_jobs;
+    return jobs < kSlots ? jobs : kSlots;
 }
 
-void on_interrupt() {
-  interrupts.fetch_add(1);
-  platform_interrupt_print("...interrupted\n");
+void on_interrupt()
+{
+    interrupts.fetch_add(1);
+    platform_interrupt_print("...interrupted\n");
 }
 
 // "!!" becomes the two-digit slot number, so that parallel commands can name files of
 // their own. The replacement has the same length, so it is done in place.
-void replace_slot_marks(char* text, int slot) {
-  for (char* p = text; (p = std::strstr(p, "!!")) != nullptr; p += 2) {
-    p[0] = static_cast<char>('0' + slot / 10);
-    p[1] = static_cast<char>('0' + slot % 10);
-  }
+void replace_slot_marks(char* text, int slot)
+{
+    for (char* p = text; (p = std::strstr(p, "!!")) != nullptr; p += 2) {
+        p[0] = static_cast<char>('0' + slot / 10);
+        p[1] = static_cast<char>('0' + slot % 10);
+    }
 }
 
-const std::string& script_name(int slot) {
-  Slot& s = slots[slot];
-  if (s.script.empty()) {
-    s.script = platform_temp_directory();
-    s.script += platform_dir_separator();
-    s.script += "kiv" + std::to_string(platform_process_id()) + "cmd" + std::to_string(slot);
-    s.script += platform_script_suffix();
-  }
-  return s.script;
+const std::string& script_name(int slot)
+{
+    Slot& s = slots[slot];
+    if (s.script.empty()) {
+        s.script = platform_temp_directory();
+        s.script += platform_dir_separator();
+        s.script += "kiv" + std::to_string(platform_process_id()) + "cmd" + std::to_string(slot);
+        s.script += platform_script_suffix();
+    }
+    return s.script;
 }
 
 bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // One line (nothing but white space after the first newline), short enough, and no shell
 // of the user's: the interpreter takes the text on its command line.
-bool runs_direct(const char* text, List* shell) {
-  if (shell) return false;
-  if (std::strlen(text) > kMaxDirect) return false;
-  const char* nl = std::strchr(text, '\n');
-  if (!nl) return true;
-  for (const char* p = nl; *p; ++p)
-    if (!is_blank(*p)) return false;
-  return true;
+bool runs_direct(const char* text, List* shell)
+{
+    if (shell)
+        return false;
+    if (std::strlen(text) > kMaxDirect)
+        return false;
+    const char* nl = std::strchr(text, '\n');
+    if (!nl)
+        return true;
+    for (const char* p = nl; *p; ++p)
+        if (!is_blank(*p))
+            return false;
+    return true;
 }
 
-void write_script(const std::string& name, const char* text) {
-  if (!platform_write_script(name.c_str(), text)) {
-    std::fprintf(stderr, "Kiv: Couldn't open temp file: %s\n", name.c_str());
-    exit_now(1);
-  }
+void write_script(const std::string& name, const char* text)
+{
+    if (!platform_write_script(name.c_str(), text)) {
+        std::fprintf(stderr, "Kiv: Couldn't open temp file: %s\n", name.c_str());
+        exit_now(1);
+    }
 }
 
 // The arguments for KIVSHELL's words: "!" words become the job number (slot + 1), "%"
 // words the script file, which is appended when no word asked for it.
 void shell_args(List* shell, int slot, const std::string& script, std::string* job,
-                std::vector<const char*>* argv) {
-  *job = std::to_string(slot + 1);
-  bool placed = false;
-  int words = 0;
-  for (List* l = shell; l && words < kMaxShellWords; l = l->next, ++words) {
-    const char* arg = l->string;
-    if (arg[0] == '!') {
-      arg = job->c_str();
-    } else if (arg[0] == '%') {
-      arg = script.c_str();
-      placed = true;
+                std::vector<const char*>* argv)
+{
+    *job = std::to_string(slot + 1);
+    bool placed = false;
+    int words = 0;
+    for (List* l = shell; l && words < kMaxShellWords; l = l->next, ++words) {
+        const char* arg = l->string;
+        if (arg[0] == '!') {
+            arg = job->c_str();
+        } else if (arg[0] == '%') {
+            arg = script.c_str();
+            placed = true;
+        }
+        if (debug_on(4))
+            std::printf("argv[%d] = '%s'\n", words, arg);
+        argv->push_back(arg);
     }
-    if (debug_on(4)) std::printf("argv[%d] = '%s'\n", words, arg);
-    argv->push_back(arg);
-  }
-  if (!placed) argv->push_back(script.c_str());
+    if (!placed)
+        argv->push_back(script.c_str());
 }
 
 }  // namespace
 
 bool exec_slot_free() { return running < slot_limit(); }
 
-void exec_start(char* text, ExecCallback callback, void* closure, List* shell) {
-  int slot = 0;
-  const int limit = slot_limit();
-  while (slot < limit && slots[slot].process != 0) ++slot;
-  if (slot >= limit) {
-    std::printf("no slots for child!\n");
-    exit_now(1);
-  }
-
-  replace_slot_marks(text, slot);
-  const std::string& script = script_name(slot);
-  while (is_blank(*text)) ++text;
-
-  std::vector<const char*> argv;
-  std::string job;
-  std::string line;
-  if (runs_direct(text, shell)) {
-    // Only white space follows the line end. cmd.exe on Windows ignores it, but not every
-    // interpreter does (wine's takes the newline into an echo), so none is passed on.
-    line.assign(text, std::strcspn(text, "\n"));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const char* args[3];
-    argv.assign(args, args + platform_command_argv(line.c_str(), args));
-  } else {
-    write_script(script, text);
-    if (shell) {
-      shell_args(shell, slot, script, &job, &argv);
-    } else {
-      const char* args[3];
-      argv.assign(args, args + platform_script_argv(script.c_str(), args));
+void exec_start(char* text, ExecCallback callback, void* closure, List* shell)
+{
+    int slot = 0;
+    const int limit = slot_limit();
+    while (slot < limit && slots[slot].process != 0)
+        ++slot;
+    if (slot >= limit) {
+        std::printf("no slots for child!\n");
+        exit_now(1);
     }
-  }
 
-  if (running == 0) platform_interrupt_install(on_interrupt);
-  ++running;
+    replace_slot_marks(text, slot);
+    const std::string& script = script_name(slot);
+    while (is_blank(*text))
+        ++text;
 
-  // The child writes to the same streams; what we printed so far must come out first.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  ProcessHandle child;
-  std::string error;
-  if (!platform_spawn(argv.data(), static_cast<int>(argv.size()), &child, &error)) {
-    std::fprintf(stderr, "spawn: %s\n", error.c_str());
-    exit_now(1);
-  }
-  slots[slot].process = child;
-  slots[slot].callback = callback;
-  slots[slot].closure = closure;
-}
+    std::vector<const char*> argv;
+    std::string job;
+    std::string line;
+    if (runs_direct(text, shell)) {
+        // Only white space follows the line end. cmd.exe on Windows ignores it, but not every
+        // interpreter does (wine's takes the newline into an echo), so none is passed on.
+        line.assign(text, std::strcspn(text, "\n"));
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const char* args[3];
+        argv.assign(args, args + platform_command_argv(line.c_str(), args));
+    } else {
+        write_script(script, text);
+        if (shell) {
+            shell_args(shell, slot, script, &job, &argv);
+        } else {
+            const char* args[3];
+            argv.assign(args, args + platform_script_argv(script.c_str(), args));
+        }
+    }
 
-void exec_command(char* text, ExecCallback callback, void* closure, List* shell) {
-  exec_start(text, callback, closure, shell);
-  while (running >= kSlots || running >= run_options.max_jobs) {
-    if (!exec_wait()) break;
-  }
-}
+    if (running == 0)
+        platform_interrupt_install(on_interrupt);
+    ++running;
 
-int exec_wait() {
-  if (running == 0) return 0;
-
-  const int limit = slot_limit();
-  int count = 0;
-  for (int i = 0; i < limit; ++i)
-    if (slots[i].process != 0) wait_array[count++] = slots[i].process;
-
-  ProcessHandle child = 0;
-  int word = 0;
-  std::string error;
-  WaitOutcome outcome;
-  while ((outcome = platform_wait_any(wait_array, count, &child, &word, &error)) ==
-         WaitOutcome::interrupted) {
-  }
-  if (outcome == WaitOutcome::failed) {
-    std::printf("child process(es) lost!\n");
+    // The child writes to the same streams; what we printed so far must come out first.
     std::fflush(stdout);
-    std::fprintf(stderr, "wait: %s\n", error.c_str());
-    exit_now(1);
-  }
-
-  int slot = 0;
-  while (slot < limit && slots[slot].process != child) ++slot;
-  if (slot >= limit) {
-    std::printf("waif child found!\n");
-    exit_now(1);
-  }
-  Slot& s = slots[slot];
-
-  // The name stays for the slot's next command; a direct command wrote no file.
-  std::remove(s.script.c_str());
-
-  if (--running == 0) platform_interrupt_restore();
-
-  int status = interrupts.load() != 0 ? 2 : word != 0 ? 1 : 0;
-
-  ExecCallback callback = s.callback;
-  void* closure = s.closure;
-  s.process = 0;
-  s.callback = nullptr;
-  s.closure = nullptr;
-  callback(closure, status);
-  return 1;
+    std::fflush(stderr);
+    ProcessHandle child;
+    std::string error;
+    if (!platform_spawn(argv.data(), static_cast<int>(argv.size()), &child, &error)) {
+        std::fprintf(stderr, "spawn: %s\n", error.c_str());
+        // The run ends here, before remove_batch_files could clean up after this slot.
+        std::remove(script.c_str());
+        exit_now(1);
+    }
+    slots[slot].process = child;
+    slots[slot].callback = callback;
+    slots[slot].closure = closure;
 }
 
-void remove_batch_files() {
-  const int limit = slot_limit();
-  for (int i = 0; i < limit; ++i)
-    if (!slots[i].script.empty()) std::remove(slots[i].script.c_str());
+void exec_command(char* text, ExecCallback callback, void* closure, List* shell)
+{
+    exec_start(text, callback, closure, shell);
+    while (running >= kSlots || running >= run_options.max_jobs) {
+        if (!exec_wait())
+            break;
+    }
+}
+
+int exec_wait()
+{
+    if (running == 0)
+        return 0;
+
+    const int limit = slot_limit();
+    int count = 0;
+    for (int i = 0; i < limit; ++i)
+        if (slots[i].process != 0)
+            wait_array[count++] = slots[i].process;
+
+    ProcessHandle child = 0;
+    int word = 0;
+    std::string error;
+    WaitOutcome outcome;
+    while ((outcome = platform_wait_any(wait_array, count, &child, &word, &error)) ==
+           WaitOutcome::interrupted) {
+    }
+    if (outcome == WaitOutcome::failed) {
+        std::printf("child process(es) lost!\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "wait: %s\n", error.c_str());
+        exit_now(1);
+    }
+
+    int slot = 0;
+    while (slot < limit && slots[slot].process != child)
+        ++slot;
+    if (slot >= limit) {
+        std::printf("waif child found!\n");
+        exit_now(1);
+    }
+    Slot& s = slots[slot];
+
+    // The name stays for the slot's next command; a direct command wrote no file.
+    std::remove(s.script.c_str());
+
+    if (--running == 0)
+        platform_interrupt_restore();
+
+    int status = interrupts.load() != 0 ? 2 : word != 0 ? 1 : 0;
+
+    ExecCallback callback = s.callback;
+    void* closure = s.closure;
+    s.process = 0;
+    s.callback = nullptr;
+    s.closure = nullptr;
+    callback(closure, status);
+    return 1;
+}
+
+void remove_batch_files()
+{
+    const int limit = slot_limit();
+    for (int i = 0; i < limit; ++i)
+        if (!slots[i].script.empty())
+            std::remove(slots[i].script.c_str());
 }

@@ -86,13 +86,12 @@ bool platform_write_script(const char* path, const char* text);
 /// environment and the console. Windows joins the arguments with single blanks, adding no
 /// quotes; POSIX passes them as they are. False and the system's text for the error when
 /// it cannot be started.
-bool platform_spawn(const char* const* argv, int argc, ProcessHandle* child,
-                    std::string* error);
+bool platform_spawn(const char* const* argv, int argc, ProcessHandle* child, std::string* error);
 
 enum class WaitOutcome {
-  ended,        // a child ended: *child and *status are set, its handle released
-  interrupted,  // the wait was cut short by a signal; wait again
-  failed,       // *error holds the system's text
+    ended,        // a child ended: *child and *status are set, its handle released
+    interrupted,  // the wait was cut short by a signal; wait again
+    failed,       // *error holds the system's text
 };
 /// Blocks until one child ends. `running` lists the handles of the children started and
 /// not yet reaped, `count` of them (Windows waits on exactly these; POSIX waits for any

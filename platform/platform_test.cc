@@ -20,179 +20,194 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> variables() {
-  std::vector<std::string> out;
-  for (const char* const* v = platform_variables(); *v; ++v) out.push_back(*v);
-  return out;
+std::vector<std::string> variables()
+{
+    std::vector<std::string> out;
+    for (const char* const* v = platform_variables(); *v; ++v)
+        out.push_back(*v);
+    return out;
 }
 
-TEST(PlatformPersonality, VariablesAndPathRulesAgree) {
-  std::vector<std::string> vars = variables();
-  ASSERT_EQ(vars.size(), 4u);
-  EXPECT_EQ(vars[1], std::string("OS=") + platform_os());
-  EXPECT_EQ(vars[3], "KIVVERSION=2.5x");
-  EXPECT_EQ(vars[2].rfind("OSPLAT=", 0), 0u);
-  EXPECT_GT(vars[2].size(), std::strlen("OSPLAT="));
-  EXPECT_TRUE(platform_is_dir_separator('/'));
-  EXPECT_FALSE(platform_is_dir_separator(':'));
-  if (std::string(platform_os()) == "NT") {
-    EXPECT_EQ(vars[0], "NT=true");
-    EXPECT_EQ(vars[2], "OSPLAT=X86");
-    EXPECT_TRUE(platform_is_dir_separator('\\'));
-    EXPECT_EQ(platform_dir_separator(), '\\');
-    EXPECT_TRUE(platform_has_drives());
-    EXPECT_EQ(platform_path_list_separator(), ';');
-    EXPECT_TRUE(platform_folds_case());
-  } else {
-    EXPECT_EQ(vars[0], "UNIX=true");
-    EXPECT_FALSE(platform_is_dir_separator('\\'));
-    EXPECT_EQ(platform_dir_separator(), '/');
-    EXPECT_FALSE(platform_has_drives());
-    EXPECT_EQ(platform_path_list_separator(), ':');
-    EXPECT_FALSE(platform_folds_case());
-  }
-  // The names are upper-cased family names, never uname's raw spelling.
-  for (const std::string& v : vars)
-    for (char c : v.substr(0, v.find('='))) EXPECT_FALSE(c >= 'a' && c <= 'z') << v;
+TEST(PlatformPersonality, VariablesAndPathRulesAgree)
+{
+    std::vector<std::string> vars = variables();
+    ASSERT_EQ(vars.size(), 4u);
+    EXPECT_EQ(vars[1], std::string("OS=") + platform_os());
+    EXPECT_EQ(vars[3], "KIVVERSION=2.5x");
+    EXPECT_EQ(vars[2].rfind("OSPLAT=", 0), 0u);
+    EXPECT_GT(vars[2].size(), std::strlen("OSPLAT="));
+    EXPECT_TRUE(platform_is_dir_separator('/'));
+    EXPECT_FALSE(platform_is_dir_separator(':'));
+    if (std::string(platform_os()) == "NT") {
+        EXPECT_EQ(vars[0], "NT=true");
+        EXPECT_EQ(vars[2], "OSPLAT=X86");
+        EXPECT_TRUE(platform_is_dir_separator('\\'));
+        EXPECT_EQ(platform_dir_separator(), '\\');
+        EXPECT_TRUE(platform_has_drives());
+        EXPECT_EQ(platform_path_list_separator(), ';');
+        EXPECT_TRUE(platform_folds_case());
+    } else {
+        EXPECT_EQ(vars[0], "UNIX=true");
+        EXPECT_FALSE(platform_is_dir_separator('\\'));
+        EXPECT_EQ(platform_dir_separator(), '/');
+        EXPECT_FALSE(platform_has_drives());
+        EXPECT_EQ(platform_path_list_separator(), ':');
+        EXPECT_FALSE(platform_folds_case());
+    }
+    // The names are upper-cased family names, never uname's raw spelling.
+    for (const std::string& v : vars)
+        for (char c : v.substr(0, v.find('=')))
+            EXPECT_FALSE(c >= 'a' && c <= 'z') << v;
 }
 
-TEST(PlatformEnvironment, HoldsNameValueStrings) {
-  const char* const* env = platform_environment();
-  ASSERT_NE(env, nullptr);
-  bool found_path = false;
-  for (; *env; ++env) {
-    EXPECT_NE(std::strchr(*env, '='), nullptr) << *env;
-    if (std::strncmp(*env, "PATH=", 5) == 0 || std::strncmp(*env, "Path=", 5) == 0)
-      found_path = true;
-  }
-  EXPECT_TRUE(found_path);
+TEST(PlatformEnvironment, HoldsNameValueStrings)
+{
+    const char* const* env = platform_environment();
+    ASSERT_NE(env, nullptr);
+    bool found_path = false;
+    for (; *env; ++env) {
+        EXPECT_NE(std::strchr(*env, '='), nullptr) << *env;
+        if (std::strncmp(*env, "PATH=", 5) == 0 || std::strncmp(*env, "Path=", 5) == 0)
+            found_path = true;
+    }
+    EXPECT_TRUE(found_path);
 }
 
 // A fresh directory for one test, removed again afterwards.
 class PlatformFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("orvy-platform-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  // Writes a file and gives it the last-write time `seconds` since 1970.
-  void make_file(const std::string& name, int64_t seconds) {
-    std::ofstream(dir_ / name) << name;
-    auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-    fs::last_write_time(dir_ / name, fs::file_time_type::clock::from_sys(sys));
-  }
-  fs::path dir_;
+  protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("orvy-platform-") + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Writes a file and gives it the last-write time `seconds` since 1970.
+    void make_file(const std::string& name, int64_t seconds)
+    {
+        std::ofstream(dir_ / name) << name;
+        auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+        fs::last_write_time(dir_ / name, fs::file_time_type::clock::from_sys(sys));
+    }
+    fs::path dir_;
 };
 
-void collect(void* closure, const char* name, int64_t time) {
-  (*static_cast<std::map<std::string, int64_t>*>(closure))[name] = time;
+void collect(void* closure, const char* name, int64_t time)
+{
+    (*static_cast<std::map<std::string, int64_t>*>(closure))[name] = time;
 }
 
-TEST_F(PlatformFiles, ScanReportsEveryEntryWithItsTime) {
-  make_file("a.c", 1000000000);
-  make_file("b.h", 1700000000);
-  // After 2038, so a 32-bit time would show up as a wrong answer.
-  make_file("late", 4102444800LL);
-  fs::create_directory(dir_ / "sub");
-  std::map<std::string, int64_t> seen;
-  ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
-  EXPECT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen["a.c"], 1000000000);
-  EXPECT_EQ(seen["b.h"], 1700000000);
-  EXPECT_EQ(seen["late"], 4102444800LL);
-  EXPECT_GT(seen["sub"], 0);
-  EXPECT_EQ(seen.count("."), 1u);
-  EXPECT_EQ(seen.count(".."), 1u);
+TEST_F(PlatformFiles, ScanReportsEveryEntryWithItsTime)
+{
+    make_file("a.c", 1000000000);
+    make_file("b.h", 1700000000);
+    // After 2038, so a 32-bit time would show up as a wrong answer.
+    make_file("late", 4102444800LL);
+    fs::create_directory(dir_ / "sub");
+    std::map<std::string, int64_t> seen;
+    ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
+    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen["a.c"], 1000000000);
+    EXPECT_EQ(seen["b.h"], 1700000000);
+    EXPECT_EQ(seen["late"], 4102444800LL);
+    EXPECT_GT(seen["sub"], 0);
+    EXPECT_EQ(seen.count("."), 1u);
+    EXPECT_EQ(seen.count(".."), 1u);
 
-  int64_t time = 0;
-  EXPECT_EQ(platform_stat_time((dir_ / "b.h").string().c_str(), &time), 0);
-  EXPECT_EQ(time, 1700000000);
-  EXPECT_EQ(platform_stat_time((dir_ / "late").string().c_str(), &time), 0);
-  EXPECT_EQ(time, 4102444800LL);
-  EXPECT_EQ(platform_stat_time((dir_ / "sub").string().c_str(), &time), 0);
+    int64_t time = 0;
+    EXPECT_EQ(platform_stat_time((dir_ / "b.h").string().c_str(), &time), 0);
+    EXPECT_EQ(time, 1700000000);
+    EXPECT_EQ(platform_stat_time((dir_ / "late").string().c_str(), &time), 0);
+    EXPECT_EQ(time, 4102444800LL);
+    EXPECT_EQ(platform_stat_time((dir_ / "sub").string().c_str(), &time), 0);
 }
 
-TEST_F(PlatformFiles, MissingPathsFail) {
-  std::map<std::string, int64_t> seen;
-  EXPECT_FALSE(platform_scan_directory((dir_ / "none").string().c_str(), collect, &seen));
-  EXPECT_TRUE(seen.empty());
-  int64_t time = 42;
-  EXPECT_EQ(platform_stat_time((dir_ / "none").string().c_str(), &time), -1);
-  EXPECT_EQ(time, 42);
+TEST_F(PlatformFiles, MissingPathsFail)
+{
+    std::map<std::string, int64_t> seen;
+    EXPECT_FALSE(platform_scan_directory((dir_ / "none").string().c_str(), collect, &seen));
+    EXPECT_TRUE(seen.empty());
+    int64_t time = 42;
+    EXPECT_EQ(platform_stat_time((dir_ / "none").string().c_str(), &time), -1);
+    EXPECT_EQ(time, 42);
 }
 
-TEST_F(PlatformFiles, DanglingLinkIsListedWithoutTime) {
-  std::error_code ec;
-  fs::create_symlink(dir_ / "gone", dir_ / "dangling", ec);
-  if (ec) GTEST_SKIP() << "no symbolic links here";
-  std::map<std::string, int64_t> seen;
-  ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
-  ASSERT_EQ(seen.count("dangling"), 1u);
-  EXPECT_EQ(seen["dangling"], 0);
+TEST_F(PlatformFiles, DanglingLinkIsListedWithoutTime)
+{
+    std::error_code ec;
+    fs::create_symlink(dir_ / "gone", dir_ / "dangling", ec);
+    if (ec)
+        GTEST_SKIP() << "no symbolic links here";
+    std::map<std::string, int64_t> seen;
+    ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
+    ASSERT_EQ(seen.count("dangling"), 1u);
+    EXPECT_EQ(seen["dangling"], 0);
 }
 
-TEST(PlatformRegistry, MissingKeyOrValueIsNotFound) {
-  const char* keys[] = {"Software", "OrvyNoSuchKey-7f3a"};
-  std::string value = "untouched";
-  EXPECT_FALSE(platform_registry_read(REGISTRY_CURRENT_USER, keys, 2, "Name", &value));
-  EXPECT_EQ(value, "untouched");
+TEST(PlatformRegistry, MissingKeyOrValueIsNotFound)
+{
+    const char* keys[] = {"Software", "OrvyNoSuchKey-7f3a"};
+    std::string value = "untouched";
+    EXPECT_FALSE(platform_registry_read(REGISTRY_CURRENT_USER, keys, 2, "Name", &value));
+    EXPECT_EQ(value, "untouched");
 }
 
 #ifdef _WIN32
 // Values written here with the raw API, then read back the way W32_GETREG does.
-TEST(PlatformRegistry, ReadsStringValuesOnly) {
-  HKEY outer, inner;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvyPlatformTest", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &outer, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegCreateKeyExA(outer, "Inner", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &inner,
-                            nullptr),
-            ERROR_SUCCESS);
-  auto set = [&](const char* name, DWORD type, const void* data, DWORD size) {
-    ASSERT_EQ(RegSetValueExA(inner, name, 0, type, static_cast<const BYTE*>(data), size),
+TEST(PlatformRegistry, ReadsStringValuesOnly)
+{
+    HKEY outer, inner;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\OrvyPlatformTest", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &outer, nullptr),
               ERROR_SUCCESS);
-  };
-  const DWORD number = 7;
-  set("Plain", REG_SZ, "value", 6);
-  set("Unterminated", REG_SZ, "abcdef", 6);  // no NUL stored: the text runs to the end
-  set("Embedded", REG_SZ, "ab\0cd", 6);
-  set("Expand", REG_EXPAND_SZ, "%TEMP%\\x", 10);
-  set("Number", REG_DWORD, &number, sizeof number);
-  set("Empty", REG_SZ, "", 0);
-  set("", REG_SZ, "default", 8);
+    ASSERT_EQ(
+        RegCreateKeyExA(outer, "Inner", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &inner, nullptr),
+        ERROR_SUCCESS);
+    auto set = [&](const char* name, DWORD type, const void* data, DWORD size) {
+        ASSERT_EQ(RegSetValueExA(inner, name, 0, type, static_cast<const BYTE*>(data), size),
+                  ERROR_SUCCESS);
+    };
+    const DWORD number = 7;
+    set("Plain", REG_SZ, "value", 6);
+    set("Unterminated", REG_SZ, "abcdef", 6);  // no NUL stored: the text runs to the end
+    set("Embedded", REG_SZ, "ab\0cd", 6);
+    set("Expand", REG_EXPAND_SZ, "%TEMP%\\x", 10);
+    set("Number", REG_DWORD, &number, sizeof number);
+    set("Empty", REG_SZ, "", 0);
+    set("", REG_SZ, "default", 8);
 
-  struct Case {
-    const char* value;
-    bool found;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"Plain", true, "value"},        {"Unterminated", true, "abcdef"},
-      {"Embedded", true, "ab"},        {"Expand", true, "%TEMP%\\x"},
-      {"Number", false, ""},           {"Empty", false, ""},
-      {"Missing", false, ""},          {"", true, "default"},
-  };
-  const char* keys[] = {"Software", "OrvyPlatformTest", "Inner"};
-  for (const Case& c : cases) {
+    struct Case {
+        const char* value;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Plain", true, "value"}, {"Unterminated", true, "abcdef"},
+        {"Embedded", true, "ab"}, {"Expand", true, "%TEMP%\\x"},
+        {"Number", false, ""},    {"Empty", false, ""},
+        {"Missing", false, ""},   {"", true, "default"},
+    };
+    const char* keys[] = {"Software", "OrvyPlatformTest", "Inner"};
+    for (const Case& c : cases) {
+        std::string text;
+        EXPECT_EQ(platform_registry_read(REGISTRY_CURRENT_USER, keys, 3, c.value, &text), c.found)
+            << c.value;
+        EXPECT_EQ(text, c.text) << c.value;
+    }
+    const char* missing[] = {"Software", "OrvyPlatformTest", "NoSuchKey"};
     std::string text;
-    EXPECT_EQ(platform_registry_read(REGISTRY_CURRENT_USER, keys, 3, c.value, &text), c.found)
-        << c.value;
-    EXPECT_EQ(text, c.text) << c.value;
-  }
-  const char* missing[] = {"Software", "OrvyPlatformTest", "NoSuchKey"};
-  std::string text;
-  EXPECT_FALSE(platform_registry_read(REGISTRY_CURRENT_USER, missing, 3, "Plain", &text));
+    EXPECT_FALSE(platform_registry_read(REGISTRY_CURRENT_USER, missing, 3, "Plain", &text));
 
-  RegCloseKey(inner);
-  RegDeleteKeyA(outer, "Inner");
-  RegCloseKey(outer);
-  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvyPlatformTest");
+    RegCloseKey(inner);
+    RegDeleteKeyA(outer, "Inner");
+    RegCloseKey(outer);
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\OrvyPlatformTest");
 }
 #endif
 

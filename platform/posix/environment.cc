@@ -3,7 +3,8 @@
 
 extern char** environ;
 
-const char* const* platform_environment() {
-  static const char* const empty[] = {nullptr};
-  return environ ? environ : empty;
+const char* const* platform_environment()
+{
+    static const char* const empty[] = {nullptr};
+    return environ ? environ : empty;
 }

@@ -14,33 +14,39 @@ namespace {
 volatile InterruptFn installed = nullptr;
 struct sigaction saved;
 
-void on_signal(int) {
-  int saved_errno = errno;
-  if (InterruptFn fn = installed) fn();
-  errno = saved_errno;
+void on_signal(int)
+{
+    int saved_errno = errno;
+    if (InterruptFn fn = installed)
+        fn();
+    errno = saved_errno;
 }
 
 }  // namespace
 
-void platform_interrupt_install(InterruptFn handler) {
-  installed = handler;
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &sa, &saved);
+void platform_interrupt_install(InterruptFn handler)
+{
+    installed = handler;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &sa, &saved);
 }
 
 void platform_interrupt_restore() { sigaction(SIGINT, &saved, nullptr); }
 
-void platform_interrupt_print(const char* message) {
-  size_t size = std::strlen(message);
-  while (size > 0) {
-    ssize_t n = write(STDOUT_FILENO, message, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    message += n;
-    size -= static_cast<size_t>(n);
-  }
+void platform_interrupt_print(const char* message)
+{
+    size_t size = std::strlen(message);
+    while (size > 0) {
+        ssize_t n = write(STDOUT_FILENO, message, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        message += n;
+        size -= static_cast<size_t>(n);
+    }
 }

@@ -11,7 +11,8 @@
 std::FILE* platform_create_new_file(const char* path)
 {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::FILE* f = fdopen(fd, "wb");
     if (!f) {
         close(fd);
@@ -20,7 +21,4 @@ std::FILE* platform_create_new_file(const char* path)
     return f;
 }
 
-bool platform_replace_file(const char* from, const char* to)
-{
-    return std::rename(from, to) == 0;
-}
+bool platform_replace_file(const char* from, const char* to) { return std::rename(from, to) == 0; }

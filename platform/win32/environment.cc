@@ -3,7 +3,8 @@
 
 #include <stdlib.h>
 
-const char* const* platform_environment() {
-  static const char* const empty[] = {nullptr};
-  return _environ ? _environ : empty;
+const char* const* platform_environment()
+{
+    static const char* const empty[] = {nullptr};
+    return _environ ? _environ : empty;
 }

@@ -10,32 +10,37 @@ namespace {
 
 // FILETIME counts 100-nanosecond steps from 1601-01-01; the program counts seconds
 // from 1970-01-01.
-int64_t filetime_seconds(const FILETIME& ft) {
-  const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-  const int64_t epoch_offset = 116444736000000000LL;
-  return (static_cast<int64_t>(ticks) - epoch_offset) / 10000000;
+int64_t filetime_seconds(const FILETIME& ft)
+{
+    const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    const int64_t epoch_offset = 116444736000000000LL;
+    return (static_cast<int64_t>(ticks) - epoch_offset) / 10000000;
 }
 
 }  // namespace
 
-bool platform_scan_directory(const char* directory, DirEntryFn entry, void* closure) {
-  std::string pattern = directory;
-  pattern += "/*";
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  do {
-    entry(closure, data.cFileName, filetime_seconds(data.ftLastWriteTime));
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-  return true;
+bool platform_scan_directory(const char* directory, DirEntryFn entry, void* closure)
+{
+    std::string pattern = directory;
+    pattern += "/*";
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        entry(closure, data.cFileName, filetime_seconds(data.ftLastWriteTime));
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+    return true;
 }
 
-int platform_stat_time(const char* path, int64_t* time) {
-  // GetFileAttributesExA, unlike the C runtime's stat, accepts roots such as "c:\" and
-  // names with a trailing separator.
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return -1;
-  *time = filetime_seconds(data.ftLastWriteTime);
-  return 0;
+int platform_stat_time(const char* path, int64_t* time)
+{
+    // GetFileAttributesExA, unlike the C runtime's stat, accepts roots such as "c:\" and
+    // names with a trailing separator.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        return -1;
+    *time = filetime_seconds(data.ftLastWriteTime);
+    return 0;
 }

@@ -3,10 +3,11 @@
 // letter case naming the same file.
 #include "platform/platform.h"
 
-const char* const* platform_variables() {
-  static const char* const vars[] = {"NT=true", "OS=NT", "OSPLAT=X86", "KIVVERSION=2.5x",
-                                     nullptr};
-  return vars;
+const char* const* platform_variables()
+{
+    static const char* const vars[] = {"NT=true", "OS=NT", "OSPLAT=X86", "KIVVERSION=2.5x",
+                                       nullptr};
+    return vars;
 }
 
 const char* platform_os() { return "NT"; }

@@ -13,7 +13,8 @@
 std::FILE* platform_create_new_file(const char* path)
 {
     int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
+    if (fd < 0)
+        return nullptr;
     std::FILE* f = _fdopen(fd, "wb");
     if (!f) {
         _close(fd);
