@@ -12,6 +12,7 @@
 #include "core/list.h"
 #include "core/strpool.h"
 #include "core/target.h"
+#include "core/version.h"
 #include "core/variable.h"
 #include "driver/option_parser.h"
 #include "driver/options.h"
@@ -21,8 +22,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr const char* kVersion = "2.5x";
 
 const char* const kUsage[] = {
     "\nusage: orvy [ options ] targets...\n\n",
@@ -53,7 +52,7 @@ void print_usage()
 void print_banner()
 {
     std::string os = std::string("OS=") + platform_os();
-    std::printf("Orvy %s. %s. ", kVersion, os.c_str());
+    std::printf("Orvy %s. %s. ", ORVY_VERSION, os.c_str());
     std::printf("Copyright the orvy developers. All rights reserved.\n");
     std::printf("Thanks to everyone who reported a bug or sent a fix.\n");
     std::printf("Thanks to the testers who ran orvy on every platform it builds for.\n");

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "core/version.h"
+
 namespace {
 
 // uname spells the same machine several ways; the language sees one name per family so
@@ -62,7 +64,7 @@ const Personality& personality()
         q->vars[0] = "UNIX=true";
         q->vars[1] = q->os_var.c_str();
         q->vars[2] = q->osplat_var.c_str();
-        q->vars[3] = "KIVVERSION=2.5x";
+        q->vars[3] = "KIVVERSION=" ORVY_VERSION;
         q->vars[4] = nullptr;
         return q;
     }();

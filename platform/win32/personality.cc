@@ -3,9 +3,11 @@
 // letter case naming the same file.
 #include "platform/platform.h"
 
+#include "core/version.h"
+
 const char* const* platform_variables()
 {
-    static const char* const vars[] = {"NT=true", "OS=NT", "OSPLAT=X86", "KIVVERSION=2.5x",
+    static const char* const vars[] = {"NT=true", "OS=NT", "OSPLAT=X86", "KIVVERSION=" ORVY_VERSION,
                                        nullptr};
     return vars;
 }
