@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "driver/options.h"
 #include "language/builtins.h"
 #include "language/parse.h"
+#include "platform/platform.h"
 
 List* make_list(const std::vector<std::string>& items)
 {
@@ -77,9 +77,13 @@ std::string run_rules(const std::string& text)
         define_builtin_rules();
         builtins_defined = true;
     }
+    // ctest runs each test in a process of its own, several at once: the process id keeps
+    // their files apart, the serial the calls of one test.
     static int serial = 0;
-    std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                 ("orvy_rules_" + std::to_string(++serial) + ".kiv");
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("orvy_rules_" + std::to_string(platform_process_id()) + "_" + std::to_string(++serial) +
+         ".kiv");
     {
         std::ofstream out(path, std::ios::binary);
         out << text;
@@ -91,13 +95,15 @@ std::string run_rules(const std::string& text)
 
 void ScratchDirTest::SetUp()
 {
-    // The clock keeps separate runs of the test binary apart, the serial the tests of one.
+    // The process id keeps test processes running side by side apart, the serial the tests
+    // of one process.
     static std::atomic<int> serial{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     root_ = (std::filesystem::temp_directory_path() /
-             ("orvy-test-" + std::to_string(stamp) + "-" + std::to_string(serial++)))
+             ("orvy-test-" + std::to_string(platform_process_id()) + "-" +
+              std::to_string(serial++)))
                 .string();
     std::error_code ec;
+    std::filesystem::remove_all(root_, ec);  // left by an earlier process with this id
     std::filesystem::create_directories(root_, ec);
     ASSERT_FALSE(ec) << root_;
 }
