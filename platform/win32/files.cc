@@ -21,8 +21,11 @@ int64_t filetime_seconds(const FILETIME& ft)
 
 bool platform_scan_directory(const char* directory, DirEntryFn entry, void* closure)
 {
+    // A root such as "\" or "c:\" already ends in a separator; adding another would make
+    // "\/*", which Windows reads as the start of a network path and which finds nothing.
     std::string pattern = directory;
-    pattern += "/*";
+    char last = pattern.empty() ? '\0' : pattern.back();
+    pattern += (last == '\\' || last == '/') ? "*" : "/*";
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(pattern.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
