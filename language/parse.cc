@@ -46,8 +46,11 @@ void parse_release(ParseNode* node)
 
 bool parse_runs(ParseTreeFn take, void* closure)
 {
-    // Normally the first run takes the whole source and the second finds its end at once;
-    // after a scanner error the part read so far runs and the next run goes on behind it.
+    // Normally the one run takes the whole source, whose end pops it. After a scanner error
+    // the part read so far runs and the next run goes on behind it, but only while the
+    // source is still there: read on, the next run would take the text of the source below
+    // (an including file's rest), which would then run inside the include, out of order.
+    int below = source_depth() - 1;
     for (;;) {
         ParseNode* tree = nullptr;
         if (!parse_statements(&tree))
@@ -58,6 +61,8 @@ bool parse_runs(ParseTreeFn take, void* closure)
             take(closure, tree);
         else
             parse_release(tree);
+        if (source_depth() <= below)
+            return true;
     }
 }
 
@@ -65,7 +70,7 @@ void parse_file(const char* name)
 {
     int depth = source_depth();
     push_source(name);
-    bool parsed = parse_runs(
+    parse_runs(
         [](void*, ParseNode* tree) {
             ListOfLists args;
             lists_clear(&args);
@@ -76,7 +81,7 @@ void parse_file(const char* name)
         nullptr);
     // The rest of a source with a syntax error is dropped: read on by the next parse (an
     // including file, the next -f file), it would only report errors of its own half-read
-    // statements, or run them as part of another file.
-    if (!parsed)
-        discard_sources(depth);
+    // statements, or run them as part of another file. So is the rest of one whose run came
+    // out empty after a scanner error (an overlong first word): parsing stops there.
+    discard_sources(depth);
 }

@@ -40,7 +40,7 @@ bool parse_statements(ParseNode** tree);
 /// Receives the tree of one run of statements, which it then owns.
 using ParseTreeFn = void (*)(void* closure, ParseNode* tree);
 
-/// The loop of parse_file over the sources already pushed, without evaluation: each run's
-/// tree goes to `take`, or is released at once when `take` is nullptr. False when a run
-/// ended in a syntax error.
+/// The loop of parse_file over the source pushed last, without evaluation: each run's tree
+/// goes to `take`, or is released at once when `take` is nullptr. It stops when that source
+/// has ended, never reading the one below. False when a run ended in a syntax error.
 bool parse_runs(ParseTreeFn take, void* closure);

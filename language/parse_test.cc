@@ -262,12 +262,15 @@ TEST_F(ParseTest, SyntaxErrors)
     }
 }
 
-// The part of the source after a syntax error stays on the stack and is read after the next
-// source pushed has ended.
+// The part of the source after a syntax error stays on the stack (parse_file drops it); the
+// runs of the next source pushed end with that source and leave it unread.
 TEST_F(ParseTest, RestOfFaultySourceStaysForLater)
 {
     EXPECT_EQ(error_of("a ; } b ;\n"), "t.kiv: line 1: syntax error at keyword }\n");
-    EXPECT_EQ(parse("c ;\n"), (std::vector<std::string>{"call(c [])", "call(b [])"}));
+    EXPECT_EQ(parse("c ;\n"), (std::vector<std::string>{"call(c [])"}));
+    EXPECT_EQ(source_depth(), 1);
+    EXPECT_EQ(parse(""), (std::vector<std::string>{}));
+    EXPECT_EQ(source_depth(), 1);
 }
 
 // After a scanner error the statements completed so far form a run of their own, and the
