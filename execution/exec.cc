@@ -202,6 +202,10 @@ int exec_wait()
         if (slots[i].process != 0)
             wait_array[count++] = slots[i].process;
 
+    // What the last callbacks printed must come out before the children's next lines, and
+    // before "...interrupted", which bypasses the buffer, even when stdout is a pipe.
+    std::fflush(stdout);
+
     ProcessHandle child = 0;
     int word = 0;
     std::string error;

@@ -3,11 +3,13 @@
 
 Usage: interrupt_test.py --orvy PATH
 
-Two sleeping commands run at -j 2, one of an `updated` action; a third target waits for
-one of them. SIGINT goes to orvy's whole process group, so the shells and sleeps get it
-too. Expected: "...interrupted" printed once, both commands reported interrupted, the
-ordinary target deleted ("...removing"), the `updated` one kept, the waiting target never
-started, exit status 1, and all of it well before the sleeps would have ended.
+Two sleeping commands run at -j 3, one of an `updated` action; a third target waits for
+one of them; a fourth command fails beside them. SIGINT goes to orvy's whole process group,
+so the shells and sleeps get it too. Expected: "...interrupted" printed once, and after the
+report of the failure that came before it (even with standard output a pipe), both
+sleeping commands reported interrupted, the ordinary target deleted ("...removing"), the
+`updated` one kept, the waiting target never started, exit status 1, and all of it well
+before the sleeps would have ended.
 """
 
 import argparse
@@ -23,14 +25,16 @@ RULES = """\
 actions Slow { echo partial > $(<) ; sleep 5 }
 actions updated Keep { echo partial > $(<) ; sleep 5 }
 actions Quick { echo done > $(<) }
+actions Fail { sleep 0.3 ; exit 1 }
 Quick source ;
 Keep kept : source ;
 Depends kept : source ;
 Slow slow ;
 Quick later ;
 Depends later : slow ;
+Fail broken ;
 NotFile all ;
-Depends all : kept later ;
+Depends all : kept later broken ;
 """
 
 
@@ -52,7 +56,7 @@ def main():
             f.write(RULES)
         started = time.monotonic()
         # A session of its own: the signal reaches orvy and its children, not this script.
-        proc = subprocess.Popen([orvy, "-j2", "-f", "rules.kiv", "all"], cwd=directory,
+        proc = subprocess.Popen([orvy, "-j3", "-f", "rules.kiv", "all"], cwd=directory,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True)
         # Both sleeping commands have written their targets once they are under way.
@@ -60,7 +64,8 @@ def main():
         while time.monotonic() < deadline and not all(
                 os.path.exists(os.path.join(directory, n)) for n in ("slow", "kept")):
             time.sleep(0.02)
-        time.sleep(0.2)
+        # By now the failure has been reported too, while the sleeps still run.
+        time.sleep(1)
         os.killpg(proc.pid, signal.SIGINT)
         try:
             out, err = proc.communicate(timeout=30)
@@ -81,7 +86,11 @@ def main():
               "the target of an updated action was removed")
         check("Quick later" not in out and not os.path.exists(os.path.join(directory, "later")),
               "a new command started after the interrupt")
-        check("...failed" not in out, "an interrupted command was reported failed")
+        check("...failed Slow" not in out and "...failed Keep" not in out,
+              "an interrupted command was reported failed")
+        failure = out.find("...failed Fail broken ...\n")
+        check(0 <= failure < out.find("...interrupted\n"),
+              "the failure before the interrupt was not reported before it")
         check("...updated 2 targets" not in out, "interrupted targets counted as updated")
         check(elapsed < 4.5, "the interrupt did not cut the commands short (%.1f s)" % elapsed)
         if failures:
