@@ -93,8 +93,10 @@ List* builtin_match(ParseNode*, ListOfLists* args, int*)
 {
     List* result = nullptr;
     for (List* p = lists_get(args, 0); p; p = p->next) {
+        // A pattern that does not compile has printed its error; searching with the
+        // missing program then reports that once per string and finds nothing, like
+        // header scanning does for each line.
         Regexp* re = regexp_compile(p->string);
-        if (!re) continue;
         for (List* s = lists_get(args, 1); s; s = s->next) {
             if (!regexp_search(re, s->string)) continue;
             int top = 0;
