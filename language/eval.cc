@@ -50,6 +50,16 @@ void trace_prefix()
     std::printf("%*.*s ", w, w, marks);
 }
 
+// The level-5 line of a statement that names one List: "on", "include", "switch".
+void trace_statement(const char* what, List* l)
+{
+    if (!debug_on(5)) return;
+    trace_prefix();
+    std::printf("%s ", what);
+    list_show(l);
+    std::printf("\n");
+}
+
 List* evaluate(ParseNode* node, ListOfLists* args, int* jump)
 {
     if (!node || !node->evaluate) return nullptr;
@@ -188,12 +198,7 @@ List* eval_local(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_on(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "on");
-        list_show(l);
-        std::printf("\n");
-    }
+    trace_statement("on", l);
     if (!l) return nullptr;
 
     // A copy, so that an "on" for a target whose settings are already current still has
@@ -211,12 +216,7 @@ List* eval_on(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_include(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "include");
-        list_show(l);
-        std::printf("\n");
-    }
+    trace_statement("include", l);
     if (l) {
         Target* t = find_target(l->string);
         settings_push(t->settings);
@@ -365,12 +365,7 @@ List* eval_while(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_switch(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "switch");
-        list_show(l);
-        std::printf("\n");
-    }
+    trace_statement("switch", l);
     const char* subject = l ? l->string : "";
     List* result = nullptr;
     for (ParseNode* chain = node->right; chain; chain = chain->right) {
