@@ -13,8 +13,10 @@ Usage: stress_test.py --orvy PATH [--wine]
 After every run no script file is left behind, and natively no command inherits a file
 descriptor of orvy's beyond the standard three.
 
-With --wine the Windows binary runs under wine; cmd.exe appends are not atomic between
-processes, so the overlap count of part 2 is checked natively only.
+With --wine the Windows binary runs under wine; there 64 cmd.exe children appending to one
+shared log can fail with a sharing violation, so part 2 logs natively only and checks its
+overlap there. Under wine the script-file check looks at the prefix's Temp directory, which
+other wine tests share: ctest runs this test on its own.
 """
 
 import argparse
@@ -98,7 +100,8 @@ def part_many(opts, c, directory):
     count_fds = not opts.wine and os.path.isdir("/proc/self/fd")
     if count_fds:
         body += "\necho `ls /proc/self/fd` >> fds.log"
-    rules = ["actions Make\n{\n%s}\n" % logged(opts.wine, "many.log", body, "0.01")]
+    text = body + "\n" if opts.wine else logged(False, "many.log", body, "0.01")
+    rules = ["actions Make\n{\n%s}\n" % text]
     rules += ["Make %s ;\n" % n for n in names]
     rules.append("NotFile all ;\nDepends all : %s ;\n" % " ".join(names))
     with open(os.path.join(directory, "many.kiv"), "w") as f:

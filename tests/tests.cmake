@@ -201,6 +201,8 @@ if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
   add_test(NAME wine.exec.stress
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
                    --wine --orvy ${ORVY_WIN_EXE})
-  set_tests_properties(wine.exec.stress PROPERTIES TIMEOUT 900 LABELS wine
+  # Alone: it checks that no script file is left in the prefix's Temp directory, which the
+  # other wine tests write to as well.
+  set_tests_properties(wine.exec.stress PROPERTIES TIMEOUT 900 LABELS wine RUN_SERIAL ON
                        FIXTURES_REQUIRED wine ENVIRONMENT "${ORVY_WINE_ENV}")
 endif()
