@@ -45,7 +45,8 @@ std::string binding_key(const char* path)
     std::string key = path;
     if (platform_folds_case()) {
         for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
     }
     return key;
 }
@@ -54,13 +55,15 @@ BindingEntry* binding_entry(HashTable* table, const std::string& key)
 {
     BindingEntry probe{key.c_str(), 0, INIT, 0};
     BindingEntry* entry = &probe;
-    if (!table_find(table, &entry, 1)) entry->name = newstr(key.c_str());
+    if (!table_find(table, &entry, 1))
+        entry->name = newstr(key.c_str());
     return entry;
 }
 
 HashTable* bindings_table()
 {
-    if (!bindings) bindings = table_new(sizeof(BindingEntry), "bindings");
+    if (!bindings)
+        bindings = table_new(sizeof(BindingEntry), "bindings");
     return bindings;
 }
 
@@ -71,14 +74,16 @@ void record_time(void* closure, const char* path, int found, int64_t time)
     BindingEntry* entry = binding_entry(table, key);
     entry->time = time;
     entry->state = found ? FOUND : SPOTTED;
-    if (debug_on(6)) printf("time ( %s ) : %s\n", key.c_str(), kStateNames[entry->state]);
+    if (debug_on(6))
+        printf("time ( %s ) : %s\n", key.c_str(), kStateNames[entry->state]);
 }
 
 // A root never appears in any directory listing, so scanning it must report it itself.
 bool is_root(const char* dir)
 {
     size_t len = strlen(dir);
-    if (len == 1) return dir[0] == platform_dir_separator();
+    if (len == 1)
+        return dir[0] == platform_dir_separator();
     return platform_has_drives() && len == 3 && dir[1] == ':';
 }
 
@@ -108,7 +113,8 @@ bool header_number(const char* field, int len, int64_t* value)
     text[len] = '\0';
     char* end;
     long long v = strtoll(text, &end, 10);
-    if (end == text) return false;
+    if (end == text)
+        return false;
     *value = v;
     return true;
 }
@@ -119,25 +125,29 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
 {
     if (field[0] == '/' && field[1] != ' ') {
         int64_t offset;
-        if (!header_number(field + 1, 15, &offset)) return false;
-        if (offset < 0 || static_cast<uint64_t>(offset) >= longnames.size()) return false;
+        if (!header_number(field + 1, 15, &offset))
+            return false;
+        if (offset < 0 || static_cast<uint64_t>(offset) >= longnames.size())
+            return false;
         // Entries end in NUL in some archivers' tables and in "/\n" in others'; the '/' of
         // the latter goes with the trailing-character stripping below.
         const char* start = longnames.data() + offset;
         const char* end = longnames.data() + longnames.size();
         const char* p = start;
-        while (p < end && *p != '\0' && *p != '\n') ++p;
+        while (p < end && *p != '\0' && *p != '\n')
+            ++p;
         name->assign(start, p - start);
     } else {
         name->assign(field, 16);
     }
-    while (!name->empty() &&
-           (name->back() == ' ' || name->back() == '/' || name->back() == '\\'))
+    while (!name->empty() && (name->back() == ' ' || name->back() == '/' || name->back() == '\\'))
         name->pop_back();
     size_t slash = name->rfind('/');
-    if (slash != std::string::npos) name->erase(0, slash + 1);
+    if (slash != std::string::npos)
+        name->erase(0, slash + 1);
     size_t backslash = name->rfind('\\');
-    if (backslash != std::string::npos) name->erase(0, backslash + 1);
+    if (backslash != std::string::npos)
+        name->erase(0, backslash + 1);
     // A name field may be NUL-padded; the name is what comes before the first NUL.
     name->resize(strlen(name->c_str()));
     return true;
@@ -155,7 +165,8 @@ const char* search_file(const char* name, int64_t* time)
     if (List* locate = variable_get("LOCATE")) {
         f.part[PATH_ROOT] = {locate->string, static_cast<int>(strlen(locate->string))};
         join_path(&f, &path);
-        if (debug_on(6)) printf("locate %s: %s\n", name, path.c_str());
+        if (debug_on(6))
+            printf("locate %s: %s\n", name, path.c_str());
         *time = cached_file_time(path.c_str());
         return newstr(path.c_str());
     }
@@ -163,13 +174,16 @@ const char* search_file(const char* name, int64_t* time)
     for (List* dir = variable_get("SEARCH"); dir; dir = dir->next) {
         f.part[PATH_ROOT] = {dir->string, static_cast<int>(strlen(dir->string))};
         join_path(&f, &path);
-        if (debug_on(6)) printf("search %s: %s\n", name, path.c_str());
-        if ((*time = cached_file_time(path.c_str())) != 0) return newstr(path.c_str());
+        if (debug_on(6))
+            printf("search %s: %s\n", name, path.c_str());
+        if ((*time = cached_file_time(path.c_str())) != 0)
+            return newstr(path.c_str());
     }
 
     f.part[PATH_ROOT].len = 0;
     join_path(&f, &path);
-    if (debug_on(6)) printf("search %s: %s\n", name, path.c_str());
+    if (debug_on(6))
+        printf("search %s: %s\n", name, path.c_str());
     *time = cached_file_time(path.c_str());
     return newstr(path.c_str());
 }
@@ -229,9 +243,11 @@ void scan_directory(const char* directory, ScanCallback callback, void* closure)
 {
     const char* name = *directory ? directory : ".";
 
-    if (is_root(directory)) callback(closure, directory, 0, 0);
+    if (is_root(directory))
+        callback(closure, directory, 0, 0);
 
-    if (debug_on(6)) printf("scan directory %s\n", name);
+    if (debug_on(6))
+        printf("scan directory %s\n", name);
 
     DirectoryScan scan{directory, callback, closure, std::string()};
     platform_scan_directory(name, directory_entry, &scan);
@@ -240,12 +256,15 @@ void scan_directory(const char* directory, ScanCallback callback, void* closure)
 void scan_archive(const char* archive, ScanCallback callback, void* closure)
 {
     std::ifstream file(archive, std::ios::binary);
-    if (!file) return;
+    if (!file)
+        return;
 
     char magic[8];
-    if (!file.read(magic, sizeof magic) || memcmp(magic, "!<arch>\n", 8) != 0) return;
+    if (!file.read(magic, sizeof magic) || memcmp(magic, "!<arch>\n", 8) != 0)
+        return;
 
-    if (debug_on(6)) printf("scan archive %s\n", archive);
+    if (debug_on(6))
+        printf("scan archive %s\n", archive);
 
     // Known up front so that a size field larger than the file never makes us allocate
     // (or wait for) data that is not there.
@@ -260,14 +279,16 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
         file.clear();
         file.seekg(offset);
         char header[60];
-        if (!file.read(header, sizeof header) || memcmp(header + 58, "`\n", 2) != 0) break;
+        if (!file.read(header, sizeof header) || memcmp(header + 58, "`\n", 2) != 0)
+            break;
 
         int64_t date = 0;
         int64_t size;
         header_number(header + 16, 12, &date);
         // A missing or negative size would not move us past this header: the archive is
         // damaged, and everything after this point is unreliable.
-        if (!header_number(header + 48, 10, &size) || size < 0) break;
+        if (!header_number(header + 48, 10, &size) || size < 0)
+            break;
         size += size & 1;
 
         if (header[0] == '/' && header[1] == '/') {
@@ -291,13 +312,11 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     }
 }
 
-int stat_time(const char* path, int64_t* time)
-{
-    return platform_stat_time(path, time);
-}
+int stat_time(const char* path, int64_t* time) { return platform_stat_time(path, time); }
 
 void bindings_done()
 {
-    if (bindings) table_free(bindings);
+    if (bindings)
+        table_free(bindings);
     bindings = nullptr;
 }

@@ -25,7 +25,8 @@ std::string fold(std::string s)
 {
     if (platform_folds_case())
         for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
@@ -55,7 +56,7 @@ void set_words(const char* name, const std::vector<std::string>& words)
 }
 
 class BindingTest : public ScratchDirTest {
-protected:
+  protected:
     void TearDown() override
     {
         set_words("LOCATE", {});
@@ -111,9 +112,8 @@ TEST_F(BindingTest, LocateUsesOnlyItsFirstWordAndBindsEvenWithoutAFile)
     set_words("SEARCH", {search});
 
     int64_t t = -1;
-    std::string out = captured_stdout_at(6, [&] {
-        EXPECT_EQ(std::string(search_file("out.o", &t)), join(first, "out.o"));
-    });
+    std::string out = captured_stdout_at(
+        6, [&] { EXPECT_EQ(std::string(search_file("out.o", &t)), join(first, "out.o")); });
     EXPECT_EQ(t, 0);
     EXPECT_EQ(count_of(out, "locate out.o: " + join(first, "out.o") + "\n"), 1) << out;
     EXPECT_EQ(count_of(out, "search "), 0) << out;
@@ -143,8 +143,8 @@ TEST_F(BindingTest, DirectoryIsEnumeratedOnceAndLaterFilesStayAbsent)
     std::string key = fold(d);
     EXPECT_EQ(count_of(out, "scan directory " + key + "\n"), 1) << out;
     for (const char* entry : {".", "..", "one.c", "two.c"})
-        EXPECT_EQ(count_of(out, "time ( " + join(key, entry) + " ) : FOUND\n"), 1)
-            << entry << "\n" << out;
+        EXPECT_EQ(count_of(out, "time ( " + join(key, entry) + " ) : FOUND\n"), 1) << entry << "\n"
+                                                                                   << out;
     EXPECT_EQ(count_of(out, "time ( "), 4) << out;
 
     // Created after the scan, as an action would: the table's answer stands.
@@ -216,7 +216,8 @@ std::string member(const std::string& name, const std::string& date, const std::
     std::string m = field(name, 16) + field(date, 12) + field("0", 6) + field("0", 6) +
                     field("644", 8) + field(size.empty() ? std::to_string(data.size()) : size, 10) +
                     terminator + data;
-    if (data.size() % 2) m += '\n';
+    if (data.size() % 2)
+        m += '\n';
     return m;
 }
 
@@ -244,14 +245,12 @@ std::vector<ArchiveCase> archive_cases()
          {{"late.o", 99999999999LL}},
          false},
         {"NUL-terminated long names",
-         kMagic + member("//", "", nul_table) + member("/0", "11", "x") +
-             member("/19", "12", "y"),
+         kMagic + member("//", "", nul_table) + member("/0", "11", "x") + member("/19", "12", "y"),
          {{"a_very_long_name.o", 11}, {"second_long.o", 12}},
          false},
         {"slash-newline long names, stored paths",
-         kMagic + member("//", "", gnu_table) + member("/0", "21", "x") +
-             member("/20", "22", "y") + member("dir/x.o/", "23", "z") +
-             member("win\\w.o", "24", "w"),
+         kMagic + member("//", "", gnu_table) + member("/0", "21", "x") + member("/20", "22", "y") +
+             member("dir/x.o/", "23", "z") + member("win\\w.o", "24", "w"),
          {{"a_very_long_name.o", 21}, {"second_long.o", 22}, {"x.o", 23}, {"w.o", 24}},
          false},
         {"long names without a table, or past its end, are skipped",
@@ -314,7 +313,8 @@ TEST_F(BindingTest, ScanArchiveReadsMemberHeaders)
                 &got);
         });
         std::vector<std::pair<std::string, int64_t>> want;
-        for (const auto& [name, time] : c.members) want.emplace_back(lib + "(" + name + ")", time);
+        for (const auto& [name, time] : c.members)
+            want.emplace_back(lib + "(" + name + ")", time);
         EXPECT_EQ(got, want);
         EXPECT_EQ(count_of(out, "error reading string table\n"), c.table_error ? 1 : 0) << out;
         bool has_magic = c.bytes.compare(0, 8, kMagic) == 0;

@@ -28,16 +28,26 @@ int time32(int64_t time) { return static_cast<int32_t>(static_cast<uint32_t>(tim
 const char* fate_sentence(Fate fate)
 {
     switch (fate) {
-    case Fate::stable: return "  %s       : Stable\n";
-    case Fate::newer: return "  %s       : Newer\n";
-    case Fate::temp: return "  %s       : Up to date temp file\n";
-    case Fate::touched: return "  %s       : Been touched, updating it\n";
-    case Fate::missing: return "  %s       : Missing, creating it\n";
-    case Fate::old: return "  %s       : Outdated, updating it\n";
-    case Fate::update: return "  %s       : Updating it\n";
-    case Fate::nofind: return "  %s       : Can't find it\n";
-    case Fate::nomake: return "  %s       : Can't make it\n";
-    default: return nullptr;
+    case Fate::stable:
+        return "  %s       : Stable\n";
+    case Fate::newer:
+        return "  %s       : Newer\n";
+    case Fate::temp:
+        return "  %s       : Up to date temp file\n";
+    case Fate::touched:
+        return "  %s       : Been touched, updating it\n";
+    case Fate::missing:
+        return "  %s       : Missing, creating it\n";
+    case Fate::old:
+        return "  %s       : Outdated, updating it\n";
+    case Fate::update:
+        return "  %s       : Updating it\n";
+    case Fate::nofind:
+        return "  %s       : Can't find it\n";
+    case Fate::nomake:
+        return "  %s       : Can't make it\n";
+    default:
+        return nullptr;
     }
 }
 
@@ -68,8 +78,8 @@ bool print_block(Target* t, int depth)
     static const struct {
         uint8_t flag;
         const char* word;
-    } kFlagWords[] = {{TEMPORARY, "TEMPORARY "}, {NOCARE, "NOCARE "},     {NOTFILE, "NOTFILE "},
-                      {TOUCHED, "TOUCHED "},     {LEAVES, "LEAVES "},     {NOUPDATE, "NOUPDATE "},
+    } kFlagWords[] = {{TEMPORARY, "TEMPORARY "}, {NOCARE, "NOCARE "}, {NOTFILE, "NOTFILE "},
+                      {TOUCHED, "TOUCHED "},     {LEAVES, "LEAVES "}, {NOUPDATE, "NOUPDATE "},
                       {INTERNAL, "INTERNAL "}};
     if (t->flags & (TEMPORARY | NOCARE | NOTFILE | TOUCHED | LEAVES | NOUPDATE | INTERNAL)) {
         std::printf("  %s       : ", in);

@@ -14,7 +14,7 @@
 namespace {
 
 class GraphTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         static int serial = 0;
@@ -31,7 +31,8 @@ protected:
     }
     static void depends(Target* t, std::initializer_list<Target*> ds)
     {
-        for (Target* d : ds) t->depends = targetlist_add(t->depends, d);
+        for (Target* d : ds)
+            t->depends = targetlist_add(t->depends, d);
     }
 
     std::string dump(Target* t)
@@ -59,34 +60,33 @@ TEST_F(GraphTest, BlocksOfASmallGraph)
     depends(b, {shared});
     depends(inc, {h});
 
-    EXPECT_EQ(dump(top),
-              "-> 0 Name: top\n"
-              "         : Updating it\n"
-              "    Times: (time:300)\n"
-              "         : NOTFILE \n"
-              "         : Depends on a (old) (time:300)\n"
-              "         : Depends on b (needtmp) (time:0)\n"
-              "->  1 Name: a\n"
-              "       Loc: sub/a\n"
-              "          : Outdated, updating it\n"
-              "     Times: (time:300)\n"
-              "          : TEMPORARY NOCARE \n"
-              "          : Depends on shared (stable) (time:100)\n"
-              "     2 Name: shared\n"
-              "           : Stable\n"
-              "      Times: (time:100)\n"
-              "           : Includes shared (stable) (time:5)\n"
-              "      3 Name: (internal) shared\n"
-              "            : Stable\n"
-              "       Times: (time:5)\n"
-              "            : NOTFILE INTERNAL \n"
-              "            : Depends on h (newer) (time:-1)\n"
-              "       4 Name: h\n"
-              "             : Newer\n"
-              "        Times: (time:-1)\n"
-              "    1 Name: b\n"
-              "     Times: (time:0)\n"
-              "          : Depends on shared (stable) (time:100)\n");
+    EXPECT_EQ(dump(top), "-> 0 Name: top\n"
+                         "         : Updating it\n"
+                         "    Times: (time:300)\n"
+                         "         : NOTFILE \n"
+                         "         : Depends on a (old) (time:300)\n"
+                         "         : Depends on b (needtmp) (time:0)\n"
+                         "->  1 Name: a\n"
+                         "       Loc: sub/a\n"
+                         "          : Outdated, updating it\n"
+                         "     Times: (time:300)\n"
+                         "          : TEMPORARY NOCARE \n"
+                         "          : Depends on shared (stable) (time:100)\n"
+                         "     2 Name: shared\n"
+                         "           : Stable\n"
+                         "      Times: (time:100)\n"
+                         "           : Includes shared (stable) (time:5)\n"
+                         "      3 Name: (internal) shared\n"
+                         "            : Stable\n"
+                         "       Times: (time:5)\n"
+                         "            : NOTFILE INTERNAL \n"
+                         "            : Depends on h (newer) (time:-1)\n"
+                         "       4 Name: h\n"
+                         "             : Newer\n"
+                         "        Times: (time:-1)\n"
+                         "    1 Name: b\n"
+                         "     Times: (time:0)\n"
+                         "          : Depends on shared (stable) (time:100)\n");
     EXPECT_TRUE(inc->flags & GRAPHED);
     // Printed targets stay printed for the rest of the run.
     EXPECT_EQ(dump(top), "");
@@ -131,8 +131,10 @@ TEST_F(GraphTest, EveryFlagInOrder)
 TEST_F(GraphTest, IndentationStopsAtSixteenWhileDepthCountsOn)
 {
     std::vector<Target*> chain;
-    for (int i = 0; i < 18; i++) chain.push_back(judged("c" + std::to_string(i), Fate::stable, 0));
-    for (int i = 0; i + 1 < 18; i++) depends(chain[i], {chain[i + 1]});
+    for (int i = 0; i < 18; i++)
+        chain.push_back(judged("c" + std::to_string(i), Fate::stable, 0));
+    for (int i = 0; i + 1 < 18; i++)
+        depends(chain[i], {chain[i + 1]});
     std::string out = dump(chain[0]);
     const std::string sixteen(16, ' ');
     EXPECT_NE(out.find("\n  " + sixteen + "16 Name: c16\n"), std::string::npos);
@@ -149,17 +151,16 @@ TEST_F(GraphTest, HundredThousandDeepChain)
     chain.reserve(depth);
     for (int i = 0; i < depth; i++)
         chain.push_back(judged("d" + std::to_string(i), Fate::stable, 0));
-    for (int i = 0; i + 1 < depth; i++) depends(chain[i], {chain[i + 1]});
+    for (int i = 0; i + 1 < depth; i++)
+        depends(chain[i], {chain[i + 1]});
     // The innermost target's includes target is reached last, after the whole chain.
     Target* inc = internal_copy(chain.back());
     inc->fate = Fate::stable;
     chain.back()->includes = inc;
     std::string out = dump(chain[0]);
     const std::string in(2 + 16, ' ');
-    const std::string tail = in + "100000 Name: (internal) d99999\n" +
-                             in + "       : Stable\n" +
-                             in + "  Times: (time:0)\n" +
-                             in + "       : NOTFILE INTERNAL \n";
+    const std::string tail = in + "100000 Name: (internal) d99999\n" + in + "       : Stable\n" +
+                             in + "  Times: (time:0)\n" + in + "       : NOTFILE INTERNAL \n";
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     EXPECT_TRUE(chain.back()->flags & GRAPHED);

@@ -36,15 +36,16 @@ constexpr size_t kMaxText = 1023;
 constexpr const char* kVersion = "version 1";
 
 HashTable* hcache = nullptr;
-HeaderCacheEntry* chain = nullptr;        // first entry in writing order
-HeaderCacheEntry* chain_last = nullptr;   // last one, where loaded entries are appended
-const char* cache_file = nullptr;         // bound name of the cache file, once known
+HeaderCacheEntry* chain = nullptr;       // first entry in writing order
+HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are appended
+const char* cache_file = nullptr;        // bound name of the cache file, once known
 int32_t queries = 0;
 int32_t hits = 0;
 
 HashTable* hcache_table()
 {
-    if (!hcache) hcache = table_new(sizeof(HeaderCacheEntry), "hcache");
+    if (!hcache)
+        hcache = table_new(sizeof(HeaderCacheEntry), "hcache");
     return hcache;
 }
 
@@ -62,7 +63,8 @@ void chain_push_front(HeaderCacheEntry* e)
 {
     e->next = chain;
     chain = e;
-    if (!chain_last) chain_last = e;
+    if (!chain_last)
+        chain_last = e;
 }
 
 void release_lists(HeaderCacheEntry* e)
@@ -75,7 +77,8 @@ void release_lists(HeaderCacheEntry* e)
 bool same_patterns(List* a, List* b)
 {
     for (; a && b; a = a->next, b = b->next)
-        if (a->string != b->string && std::strcmp(a->string, b->string) != 0) return false;
+        if (a->string != b->string && std::strcmp(a->string, b->string) != 0)
+            return false;
     return !a && !b;
 }
 
@@ -87,15 +90,20 @@ bool same_patterns(List* a, List* b)
 bool read_string(std::FILE* f, std::string* text)
 {
     int c;
-    do c = std::getc(f);
+    do
+        c = std::getc(f);
     while (c == ' ');
-    if (c != '@') return false;
+    if (c != '@')
+        return false;
     text->clear();
     for (;;) {
         c = std::getc(f);
-        if (c == '@') break;
-        if (c == '#') c = std::getc(f);
-        if (c == EOF || text->size() == kMaxText) return false;
+        if (c == '@')
+            break;
+        if (c == '#')
+            c = std::getc(f);
+        if (c == EOF || text->size() == kMaxText)
+            return false;
         text->push_back(static_cast<char>(c));
     }
     text->resize(std::strlen(text->c_str()));
@@ -107,7 +115,8 @@ bool read_string(std::FILE* f, std::string* text)
 int64_t read_number(std::FILE* f)
 {
     int c;
-    do c = std::getc(f);
+    do
+        c = std::getc(f);
     while (c == ' ');
     int64_t value = 0;
     for (; c >= '0' && c <= '9'; c = std::getc(f)) {
@@ -122,7 +131,8 @@ int64_t read_number(std::FILE* f)
 bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
 {
     for (int64_t i = 0; i < count; ++i) {
-        if (!read_string(f, text)) return false;
+        if (!read_string(f, text))
+            return false;
         *out = list_add(*out, newstr(text->c_str()), 1);
     }
     return true;
@@ -138,7 +148,8 @@ bool read_cache(std::FILE* f, const char* file)
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
         if (!read_string(f, &text)) {
-            if (debug_on(6)) std::printf("hcache read from file %s\n", file);
+            if (debug_on(6))
+                std::printf("hcache read from file %s\n", file);
             return true;
         }
 
@@ -152,7 +163,8 @@ bool read_cache(std::FILE* f, const char* file)
                   read_strings(f, read_number(f), &entry.hdrscan, &text);
         if (ok) {
             int c;
-            do c = std::getc(f);
+            do
+                c = std::getc(f);
             while (c == ' ');
             ok = c == '\n';
         }
@@ -175,10 +187,13 @@ bool read_cache(std::FILE* f, const char* file)
 
 bool write_string(std::FILE* f, const char* s)
 {
-    if (std::putc('@', f) == EOF) return false;
+    if (std::putc('@', f) == EOF)
+        return false;
     for (; *s; ++s) {
-        if ((*s == '@' || *s == '#') && std::putc('#', f) == EOF) return false;
-        if (std::putc(*s, f) == EOF) return false;
+        if ((*s == '@' || *s == '#') && std::putc('#', f) == EOF)
+            return false;
+        if (std::putc(*s, f) == EOF)
+            return false;
     }
     return std::fputs("@ ", f) != EOF;
 }
@@ -187,16 +202,19 @@ bool write_number(std::FILE* f, long long n) { return std::fprintf(f, "%lld ", n
 
 bool write_strings(std::FILE* f, List* l)
 {
-    if (!write_number(f, list_count(l))) return false;
+    if (!write_number(f, list_count(l)))
+        return false;
     for (; l; l = l->next)
-        if (!write_string(f, l->string)) return false;
+        if (!write_string(f, l->string))
+            return false;
     return true;
 }
 
 bool fits_reader(List* l)
 {
     for (; l; l = l->next)
-        if (std::strlen(l->string) > kMaxText) return false;
+        if (std::strlen(l->string) > kMaxText)
+            return false;
     return true;
 }
 
@@ -205,8 +223,7 @@ bool fits_reader(List* l)
 // simply scanned again next time.
 bool writable(const HeaderCacheEntry* e)
 {
-    return std::strlen(e->name) <= kMaxText && fits_reader(e->includes) &&
-           fits_reader(e->hdrscan);
+    return std::strlen(e->name) <= kMaxText && fits_reader(e->includes) && fits_reader(e->hdrscan);
 }
 
 bool write_entry(std::FILE* f, const HeaderCacheEntry* e)
@@ -225,8 +242,10 @@ std::FILE* create_temporary(const char* file, std::string* name)
     for (int i = 0; i < 100; ++i) {
         *name = file;
         *name += ".tmp";
-        if (i) *name += std::to_string(i);
-        if (std::FILE* f = platform_create_new_file(name->c_str())) return f;
+        if (i)
+            *name += std::to_string(i);
+        if (std::FILE* f = platform_create_new_file(name->c_str()))
+            return f;
     }
     return nullptr;
 }
@@ -235,9 +254,11 @@ std::FILE* create_temporary(const char* file, std::string* name)
 
 const char* header_cache_file()
 {
-    if (cache_file) return cache_file;
+    if (cache_file)
+        return cache_file;
     List* var = variable_get("HCACHEFILE");
-    if (!var) return nullptr;
+    if (!var)
+        return nullptr;
     Target* t = find_target(var->string);
     settings_push(t->settings);
     t->bound_name = search_file(t->name, &t->time);
@@ -249,14 +270,17 @@ const char* header_cache_file()
 int header_cache_max_age()
 {
     List* var = variable_get("HCACHEMAXAGE");
-    if (!var) return 100;
+    if (!var)
+        return 100;
     const char* s = var->string;
     bool negative = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
+    if (*s == '-' || *s == '+')
+        ++s;
     long long value = 0;
     for (; *s >= '0' && *s <= '9'; ++s) {
         value = value * 10 + (*s - '0');
-        if (value > INT32_MAX) value = INT32_MAX;
+        if (value > INT32_MAX)
+            value = INT32_MAX;
     }
     return negative ? 0 : static_cast<int>(value);
 }
@@ -265,10 +289,13 @@ void header_cache_load()
 {
     hcache_table();
     const char* file = header_cache_file();
-    if (!file) return;
+    if (!file)
+        return;
     std::FILE* f = std::fopen(file, "rb");
-    if (!f) return;
-    if (!read_cache(f, file)) std::printf("kiv: warning: the cache was invalid: %s\n", file);
+    if (!f)
+        return;
+    if (!read_cache(f, file))
+        std::printf("kiv: warning: the cache was invalid: %s\n", file);
     std::fclose(f);
 }
 
@@ -280,12 +307,14 @@ List* cached_header_scan(Target* t, List* patterns)
     HeaderCacheEntry* e = &probe;
     if (table_find(hcache_table(), &e, 0)) {
         if (e->time == t->time && same_patterns(e->hdrscan, patterns)) {
-            if (debug_on(6)) std::printf("using header cache for %s\n", t->bound_name);
+            if (debug_on(6))
+                std::printf("using header cache for %s\n", t->bound_name);
             ++hits;
             e->age = 0;
             return list_dup(nullptr, e->includes);
         }
-        if (debug_on(6)) std::printf("header cache out of date for %s\n", t->bound_name);
+        if (debug_on(6))
+            std::printf("header cache out of date for %s\n", t->bound_name);
         release_lists(e);
     } else {
         e = &probe;
@@ -304,13 +333,16 @@ List* cached_header_scan(Target* t, List* patterns)
 
 void header_cache_save()
 {
-    if (!hcache) return;
+    if (!hcache)
+        return;
     const char* file = header_cache_file();
-    if (!file) return;
+    if (!file)
+        return;
 
     std::string temporary;
     std::FILE* f = create_temporary(file, &temporary);
-    if (!f) return;
+    if (!f)
+        return;
 
     int max_age = header_cache_max_age();
     int written = 0;
@@ -320,7 +352,8 @@ void header_cache_save()
             e->age = 0;
         else if (e->age > max_age)
             continue;
-        if (!writable(e)) continue;
+        if (!writable(e))
+            continue;
         ok = write_entry(f, e);
         ++written;
     }
@@ -341,7 +374,8 @@ void header_cache_done()
     for (HeaderCacheEntry* e = chain; e; e = e->next) {
         release_lists(e);
     }
-    if (hcache) table_free(hcache);
+    if (hcache)
+        table_free(hcache);
     hcache = nullptr;
     chain = chain_last = nullptr;
     cache_file = nullptr;

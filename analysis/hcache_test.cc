@@ -35,7 +35,7 @@ std::string slurp(const std::string& path)
 }
 
 class HeaderCacheTest : public ScratchDirTest {
-protected:
+  protected:
     void SetUp() override
     {
         ScratchDirTest::SetUp();
@@ -82,7 +82,8 @@ protected:
             names = list_text(l);
             list_release(l);
         });
-        if (out) *out = printed;
+        if (out)
+            *out = printed;
         return names;
     }
 
@@ -120,8 +121,8 @@ TEST_F(HeaderCacheTest, FileFormatIsExactAndSurvivesAtSignsAndHashes)
     std::string b_line = "@" + std::string(b->bound_name) + "@ 2147483647 0 0 1 " + pat + "\n";
     std::string a_name = a->bound_name;
     size_t at = a_name.find("a@b#c.c");
-    std::string a_line = "@" + a_name.substr(0, at) + "a#@b##c.c@ 1234 0 2 @x#@y.h@ @z##.h@ 1 " +
-                         pat + "\n";
+    std::string a_line =
+        "@" + a_name.substr(0, at) + "a#@b##c.c@ 1234 0 2 @x#@y.h@ @z##.h@ 1 " + pat + "\n";
     EXPECT_EQ(slurp(file), "@version 1@\n" + b_line + a_line);
     // No temporary file is left beside the cache.
     EXPECT_FALSE(fs::exists(file + ".tmp"));
@@ -203,21 +204,25 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
     struct Case {
         const char* what;
         std::string text;
-        bool keeps_good;  // the valid first entry is still in memory
+        bool keeps_good;     // the valid first entry is still in memory
         const char* before;  // printed before the warning
     };
     const std::vector<Case> cases = {
         {"wrong header", "@version 2@\n" + good, false, ""},
         {"header without newline", "@version 1@ \n" + good, false, ""},
         {"empty file", "", false, ""},
-        {"binary junk", std::string("\x7f" "ELF\0\0\1", 7), false, ""},
+        {"binary junk",
+         std::string("\x7f"
+                     "ELF\0\0\1",
+                     7),
+         false, ""},
         {"truncated in a name", "@version 1@\n" + good + "@bad.c@ 5 0 2 @x.h@ @y", true, ""},
         {"truncated after counts", "@version 1@\n" + good + "@bad.c@ 5 0 0 1 ", true, ""},
         {"no newline at the end", "@version 1@\n" + good + "@bad.c@ 5 0 0 0 x\n", true, ""},
-        {"huge count", "@version 1@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n",
-         true, ""},
-        {"text over 1023", "@version 1@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') +
-                               "@ 0 \n", true, ""},
+        {"huge count", "@version 1@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n", true,
+         ""},
+        {"text over 1023",
+         "@version 1@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') + "@ 0 \n", true, ""},
         {"duplicate path", "@version 1@\n" + good + good, true,
          "kiv: can't insert header cache item, bailing on "},
     };

@@ -26,12 +26,16 @@ constexpr int kLineBuffer = 1024;
 void scan_headers(Target* t)
 {
     List* hdrscan = variable_get("HDRSCAN");
-    if (!hdrscan) return;
+    if (!hdrscan)
+        return;
     List* hdrrule = variable_get("HDRRULE");
-    if (!hdrrule) return;
-    if (!run_options.header_scanning) return;
+    if (!hdrrule)
+        return;
+    if (!run_options.header_scanning)
+        return;
 
-    if (debug_on(6)) std::printf("header scan %s\n", t->name);
+    if (debug_on(6))
+        std::printf("header scan %s\n", t->name);
 
     ListOfLists lol;
     lists_clear(&lol);
@@ -50,7 +54,8 @@ void scan_headers(Target* t)
 List* scan_file_for_headers(const char* file, List* patterns)
 {
     std::FILE* f = std::fopen(file, "r");
-    if (!f) return nullptr;
+    if (!f)
+        return nullptr;
 
     Regexp* re[kMaxPatterns];
     int count = 0;
@@ -63,17 +68,21 @@ List* scan_file_for_headers(const char* file, List* patterns)
         for (int i = 0; i < count; ++i) {
             // A pattern that failed to compile is still tried, so that its error is
             // reported on every line rather than once.
-            if (!regexp_search(re[i], buf)) continue;
+            if (!regexp_search(re[i], buf))
+                continue;
             const char* start = re[i]->startp[1];
             const char* end = re[i]->endp[1];
-            if (!start || !end || end < start) continue;
+            if (!start || !end || end < start)
+                continue;
             const char* name = newstr(start, static_cast<size_t>(end - start));
             result = list_add(result, name, 1);
-            if (debug_on(6)) std::printf("header found: %s\n", name);
+            if (debug_on(6))
+                std::printf("header found: %s\n", name);
         }
     }
 
-    for (int i = 0; i < count; ++i) regexp_free(re[i]);
+    for (int i = 0; i < count; ++i)
+        regexp_free(re[i]);
     std::fclose(f);
     return result;
 }

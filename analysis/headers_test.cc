@@ -20,7 +20,7 @@
 namespace {
 
 class HeaderScanTest : public ScratchDirTest {
-protected:
+  protected:
     void SetUp() override
     {
         ScratchDirTest::SetUp();
@@ -134,7 +134,8 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
         std::string found;
     };
     std::vector<std::string> eleven;
-    for (char c = 'a'; c <= 'k'; ++c) eleven.push_back(std::string("(") + c + ")");
+    for (char c = 'a'; c <= 'k'; ++c)
+        eleven.push_back(std::string("(") + c + ")");
     const std::vector<Case> cases = {
         {"line order, then pattern order", "b a\nc\n", {"(a)", "(b)", "(c)"}, "a b c "},
         {"a pattern without a group", "abc\n", {"b", "(c)"}, "c "},
@@ -143,10 +144,14 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
         {"the eleventh pattern is ignored", "jk\n", eleven, "j "},
         {"a broken pattern never matches", "q\n", {"(", "(q)"}, "q "},
         {"a line of only a newline", "\n\nname\n", {"^([a-z]*)"}, "  name "},
-        {"a long line is matched in pieces", std::string(1100, 'y') + "inc <q>\n",
-         {"inc <([a-z]*)>"}, "q "},
-        {"a name across the 1023rd character is lost", long_prefix + "inc <abcdefghij>\n",
-         {"inc <([a-z]*)>"}, ""},
+        {"a long line is matched in pieces",
+         std::string(1100, 'y') + "inc <q>\n",
+         {"inc <([a-z]*)>"},
+         "q "},
+        {"a name across the 1023rd character is lost",
+         long_prefix + "inc <abcdefghij>\n",
+         {"inc <([a-z]*)>"},
+         ""},
         // '$' is the end of the text, so only a last line without newline ends there.
         {"the newline stays on the line", "end one\nend two", {"^end ([a-z]*)$"}, "two "},
     };

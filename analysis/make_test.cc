@@ -21,7 +21,7 @@
 namespace {
 
 class AnalysisTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         static int serial = 0;
@@ -29,7 +29,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int n = 2; n < 16; n++) run_options.debug[n] = 0;
+        for (int n = 2; n < 16; n++)
+            run_options.debug[n] = 0;
         run_options.newest_first = 0;
     }
 
@@ -49,16 +50,15 @@ protected:
     }
     static void depends(Target* t, std::initializer_list<Target*> ds)
     {
-        for (Target* d : ds) t->depends = targetlist_add(t->depends, d);
+        for (Target* d : ds)
+            t->depends = targetlist_add(t->depends, d);
     }
-    static void give_actions(Target* t)
-    {
-        t->actions = actionlist_add(t->actions, new Action{});
-    }
+    static void give_actions(Target* t) { t->actions = actionlist_add(t->actions, new Action{}); }
     // An includes target as the Includes built-in makes it.
     static Target* includes_of(Target* t)
     {
-        if (!t->includes) t->includes = internal_copy(t);
+        if (!t->includes)
+            t->includes = internal_copy(t);
         return t->includes;
     }
 
@@ -112,12 +112,11 @@ TEST_F(AnalysisTest, FateChangeLinesNameTheRuleAndTheDependency)
     depends(obj, {src});
     run_options.debug[11] = 1;
     std::string out = plain_output([&] { analyse(exe); });
-    EXPECT_EQ(out,
-              "fate change  src set to newer\n"
-              "fate change  obj from stable to newer by dependency src\n"
-              "fate change  obj adjusted from newer to old (by timestamp)\n"
-              "fate change  exe from stable to old by dependency obj\n"
-              "fate change  exe adjusted from old to update\n");
+    EXPECT_EQ(out, "fate change  src set to newer\n"
+                   "fate change  obj from stable to newer by dependency src\n"
+                   "fate change  obj adjusted from newer to old (by timestamp)\n"
+                   "fate change  exe from stable to old by dependency obj\n"
+                   "fate change  exe adjusted from old to update\n");
 }
 
 TEST_F(AnalysisTest, MissingTargetsAreCountedWhenTheyHaveActions)
@@ -165,10 +164,9 @@ TEST_F(AnalysisTest, NocareSourceIsStableAndHarmless)
     depends(obj, {src});
     run_options.debug[11] = 1;
     std::string out = plain_output([&] { analyse(obj); });
-    EXPECT_EQ(out,
-              "fate change  src set to missing\n"
-              "fate change  src to STABLE from missing, no actions, no dependents and don't "
-              "care\n");
+    EXPECT_EQ(out, "fate change  src set to missing\n"
+                   "fate change  src to STABLE from missing, no actions, no dependents and don't "
+                   "care\n");
     EXPECT_EQ(src->fate, Fate::stable);
     EXPECT_EQ(obj->fate, Fate::stable);
     EXPECT_EQ(counts_.cant_find, 0);
@@ -324,7 +322,8 @@ TEST_F(AnalysisTest, HeadersOfASourceBecomeDependenciesOfItsParent)
     analyse(obj);
     EXPECT_EQ(counts_.found, 7);
     int n = 0;
-    for (TargetList* c = obj->depends; c; c = c->next) n++;
+    for (TargetList* c = obj->depends; c; c = c->next)
+        n++;
     EXPECT_EQ(n, 3);
 }
 
@@ -384,19 +383,18 @@ TEST_F(AnalysisTest, TraceLinesOfLevelsThreeFourteenAndFifteen)
     run_options.debug[14] = 1;
     run_options.debug[15] = 1;
     std::string out = plain_output([&] { analyse(all); });
-    EXPECT_EQ(out,
-              "make\t--\tall\n"
-              "time\t--\tall: unbound\n"
-              "Depends \"all\" : \"exe\" ;\n"
-              "make\t--\t exe\n"
-              "time\t--\t exe: missing\n"
-              "Depends \"exe\" : \"src\" ;\n"
-              "make\t--\t  src\n"
-              "time\t--\t  src: unbound\n"
-              "made\tstable\t  src\n"
-              "made+\tmissing\t exe\n"
-              "missing exe\n"
-              "made\tupdate\tall\n");
+    EXPECT_EQ(out, "make\t--\tall\n"
+                   "time\t--\tall: unbound\n"
+                   "Depends \"all\" : \"exe\" ;\n"
+                   "make\t--\t exe\n"
+                   "time\t--\t exe: missing\n"
+                   "Depends \"exe\" : \"src\" ;\n"
+                   "make\t--\t  src\n"
+                   "time\t--\t  src: unbound\n"
+                   "made\tstable\t  src\n"
+                   "made+\tmissing\t exe\n"
+                   "missing exe\n"
+                   "made\tupdate\tall\n");
 }
 
 TEST_F(AnalysisTest, TraceShowsBindingAndLocalTime)
@@ -414,16 +412,20 @@ TEST_F(AnalysisTest, TraceShowsBindingAndLocalTime)
     std::snprintf(expect, sizeof expect, "%s %2d %s", day, tm->tm_mday, clock);
     EXPECT_EQ(out, "make\t--\tt\n"
                    "bind\t--\tt: sub/t\n"
-                   "time\t--\tt: " + std::string(expect) + "\n"
-                   "made\tstable\tt\n");
+                   "time\t--\tt: " +
+                       std::string(expect) +
+                       "\n"
+                       "made\tstable\tt\n");
     EXPECT_EQ(std::string(expect).size(), 24u);
 }
 
 TEST_F(AnalysisTest, MarksAndIndentationStopAtSixteenBlanks)
 {
     std::vector<Target*> chain;
-    for (int i = 0; i < 20; i++) chain.push_back(pseudo("c" + std::to_string(i)));
-    for (int i = 0; i + 1 < 20; i++) depends(chain[i], {chain[i + 1]});
+    for (int i = 0; i < 20; i++)
+        chain.push_back(pseudo("c" + std::to_string(i)));
+    for (int i = 0; i + 1 < 20; i++)
+        depends(chain[i], {chain[i + 1]});
     Target* newer = file("newer", 500);
     Target* base = file("base", 100);
     depends(base, {newer});
@@ -445,10 +447,12 @@ TEST_F(AnalysisTest, NewestFirstOrdersByTimeWithTiesReversed)
     Target* r = file("R", 9);
     Target* s = file("S", 1);
     TargetList* l = nullptr;
-    for (Target* t : {p, q, r, s}) l = targetlist_add(l, t);
+    for (Target* t : {p, q, r, s})
+        l = targetlist_add(l, t);
     l = sort_newest_first(l);
     std::vector<Target*> got;
-    for (TargetList* c = l; c; c = c->next) got.push_back(c->target);
+    for (TargetList* c = l; c; c = c->next)
+        got.push_back(c->target);
     EXPECT_EQ(got, (std::vector<Target*>{r, q, p, s}));
     EXPECT_EQ(l->tail->target, s);
     EXPECT_EQ(l->tail->next, nullptr);
@@ -470,8 +474,10 @@ TEST_F(AnalysisTest, HundredThousandDeepChainNeedsNoNativeRecursion)
     const int depth = 100000;
     std::vector<Target*> chain;
     chain.reserve(depth);
-    for (int i = 0; i < depth; i++) chain.push_back(pseudo("d" + std::to_string(i)));
-    for (int i = 0; i + 1 < depth; i++) depends(chain[i], {chain[i + 1]});
+    for (int i = 0; i < depth; i++)
+        chain.push_back(pseudo("d" + std::to_string(i)));
+    for (int i = 0; i + 1 < depth; i++)
+        depends(chain[i], {chain[i + 1]});
     Target* leaf = file("leaf", 0);
     give_actions(leaf);
     depends(chain.back(), {leaf});

@@ -21,13 +21,12 @@ struct RecordHeader {
 
 // The user's data begins at an 8-byte boundary: records hold pointers and 64-bit times.
 constexpr int kAlign = 8;
-constexpr int kHeaderSize =
-    static_cast<int>((sizeof(RecordHeader) + kAlign - 1) / kAlign * kAlign);
+constexpr int kHeaderSize = static_cast<int>((sizeof(RecordHeader) + kAlign - 1) / kAlign * kAlign);
 // Blocks triple the capacity each time, so memory runs out long before the 32nd block.
 constexpr int kMaxBlocks = 32;
 
 struct Block {
-    int count;   // records in the block
+    int count;  // records in the block
     char* start;
 };
 
@@ -53,16 +52,16 @@ uint32_t hash_key(const char* key)
 }  // namespace
 
 struct HashTable {
-    uint32_t bucket_count;     // always buckets_per_record * allocated
-    RecordHeader** buckets;    // chain heads; nullptr until the first record
+    uint32_t bucket_count;   // always buckets_per_record * allocated
+    RecordHeader** buckets;  // chain heads; nullptr until the first record
     uint32_t buckets_per_record;
-    uint32_t first_block;      // records in the first block
-    uint32_t free_left;        // records of the newest block not yet handed out
-    char* next_free;           // next record of the newest block
+    uint32_t first_block;  // records in the first block
+    uint32_t free_left;    // records of the newest block not yet handed out
+    char* next_free;       // next record of the newest block
     uint32_t data_size;
-    uint32_t record_size;      // header plus data, padded to kAlign
-    uint32_t allocated;        // records in all blocks together
-    int32_t block_index;       // newest block; -1 while there is none
+    uint32_t record_size;  // header plus data, padded to kAlign
+    uint32_t allocated;    // records in all blocks together
+    int32_t block_index;   // newest block; -1 while there is none
     Block blocks[kMaxBlocks];
     const char* name;
 };
@@ -133,7 +132,8 @@ HashTable* table_new(int data_size, const char* name)
     t->buckets_per_record = 3;
     t->first_block = 11;
     t->data_size = static_cast<uint32_t>(data_size);
-    t->record_size = static_cast<uint32_t>((kHeaderSize + data_size + kAlign - 1) / kAlign * kAlign);
+    t->record_size =
+        static_cast<uint32_t>((kHeaderSize + data_size + kAlign - 1) / kAlign * kAlign);
     t->block_index = -1;
     t->name = name;
     return t;

@@ -19,8 +19,7 @@ unsigned table_hash(const char* key);
 void table_free(HashTable* table);
 
 /// Typed convenience wrapper around table_find.
-template <class T>
-inline int table_find(HashTable* table, T** record, int enter)
+template <class T> inline int table_find(HashTable* table, T** record, int enter)
 {
     void* p = *record;
     int found = table_find(table, &p, enter);

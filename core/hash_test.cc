@@ -129,8 +129,8 @@ TEST(HashTest, GrowthSteps)
         int entries;
         int allocated;
         int buckets;
-    } steps[] = {{1, 11, 33}, {11, 11, 33}, {12, 33, 99}, {33, 33, 99}, {34, 99, 297},
-                 {100, 297, 891}};
+    } steps[] = {{1, 11, 33},  {11, 11, 33},  {12, 33, 99},
+                 {33, 33, 99}, {34, 99, 297}, {100, 297, 891}};
     for (const Step& s : steps) {
         HashTable* t = table_new(sizeof(Rec), "t");
         std::vector<std::string> keys;

@@ -11,8 +11,7 @@ struct List {
 /// List, TargetList and ActionList nodes share one shape (next, tail, the element), so one
 /// pair of operations links any of them: a made node is appended through the first node's
 /// tail, and two chains are joined by relinking, never copying.
-template <class Node>
-Node* list_append_node(Node* l, Node* node)
+template <class Node> Node* list_append_node(Node* l, Node* node)
 {
     node->next = nullptr;
     if (!l) {
@@ -25,8 +24,7 @@ Node* list_append_node(Node* l, Node* node)
 }
 
 /// Links the nodes of `second` after `l` (either may be empty); they now belong to the result.
-template <class Node>
-Node* list_chain_nodes(Node* l, Node* second)
+template <class Node> Node* list_chain_nodes(Node* l, Node* second)
 {
     if (!l)
         return second;
@@ -53,7 +51,7 @@ int list_count(List* l);
 
 /// The up to nine argument Lists of a rule invocation; list[0] is $(<), list[1] is $(>).
 struct ListOfLists {
-    int count;      // Lists held, 0 to 9
+    int count;  // Lists held, 0 to 9
     List* list[9];
 };
 

@@ -73,9 +73,14 @@ TEST(ListTest, Range)
         int start, count;
         Items expect;
     } cases[] = {
-        {0, 10, {"a", "b", "c"}}, {0, 3, {"a", "b", "c"}}, {1, 1, {"b"}},
-        {1, 5, {"b", "c"}},       {3, 1, {}},              {7, 1, {}},
-        {0, 0, {}},               {2, 0, {}},
+        {0, 10, {"a", "b", "c"}},
+        {0, 3, {"a", "b", "c"}},
+        {1, 1, {"b"}},
+        {1, 5, {"b", "c"}},
+        {3, 1, {}},
+        {7, 1, {}},
+        {0, 0, {}},
+        {2, 0, {}},
     };
     for (const Case& c : cases) {
         List* r = list_range(l, c.start, c.count);

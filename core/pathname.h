@@ -19,9 +19,9 @@ struct PathName {
 /// The rules of one platform's names. The plain functions use the running platform's;
 /// tests pass either set explicitly.
 struct PathStyle {
-    char separator;    // written by joins; always read as a separator
-    bool backslash;    // '\' separates on input as well ('/' always does)
-    bool drives;       // D: prefixes: D:\ is a root and D:x is rooted
+    char separator;  // written by joins; always read as a separator
+    bool backslash;  // '\' separates on input as well ('/' always does)
+    bool drives;     // D: prefixes: D:\ is a root and D:x is rooted
 };
 
 inline constexpr PathStyle PATH_STYLE_WINDOWS = {'\\', true, true};

@@ -60,7 +60,7 @@ TEST(PathName, WindowsRules)
         {"x(y)z", "||x(y)z||", "x(y)z"},
         {"<g>name", "<g||name||", "<g>name"},
         {"<src>lib\\util.a(x.o)", "<src|lib|util|.a|x.o", "<src>lib\\util.a(x.o)"},
-        {"<g/x", "|<g|x||", "<g\\x"},  // no '>': the '<' is ordinary
+        {"<g/x", "|<g|x||", "<g\\x"},                   // no '>': the '<' is ordinary
         {"<a/b>c/d.e", "<a/b|c|d|.e|", "<a/b>c\\d.e"},  // separators in grist do not count
         {"D:foo", "||D:foo||", "D:foo"},
         {"D:", "||D:||", "D:"},

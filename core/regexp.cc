@@ -17,24 +17,24 @@ enum class Node : unsigned char {
     line_start = 1,
     line_end = 2,
     any_char = 3,
-    any_of = 4,     // operand: NUL-terminated set
-    any_but = 5,    // operand: NUL-terminated set
-    branch = 6,     // operand: first node of one alternative
+    any_of = 4,   // operand: NUL-terminated set
+    any_but = 5,  // operand: NUL-terminated set
+    branch = 6,   // operand: first node of one alternative
     back = 7,
-    exact = 8,      // operand: NUL-terminated string
+    exact = 8,  // operand: NUL-terminated string
     nothing = 9,
-    star = 10,      // operand: one simple node
-    plus = 11,      // operand: one simple node
+    star = 10,  // operand: one simple node
+    plus = 11,  // operand: one simple node
     word_start = 12,
     word_end = 13,
-    open = 20,      // open + n, n = 1..9
-    close = 30,     // close + n, n = 1..9
+    open = 20,   // open + n, n = 1..9
+    close = 30,  // close + n, n = 1..9
 };
 
-constexpr unsigned char kMagic = 156;  // first byte of every valid program
-constexpr int kGroups = 10;            // the whole match and groups 1 to 9
+constexpr unsigned char kMagic = 156;     // first byte of every valid program
+constexpr int kGroups = 10;               // the whole match and groups 1 to 9
 constexpr long long kMaxProgram = 32767;  // offsets are 16-bit and must stay positive
-constexpr int kNodeSize = 3;           // kind byte and next offset
+constexpr int kNodeSize = 3;              // kind byte and next offset
 
 // A search gives up as "match too complex" past these. The step budget stops patterns
 // such as (a+)+b, which backtrack exponentially, after a fraction of a second. The depth
@@ -70,8 +70,7 @@ char* next_node(char* p) { return const_cast<char*>(next_node(static_cast<const 
 
 bool is_word_char(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 bool is_quantifier(char c) { return c == '*' || c == '+' || c == '?'; }
@@ -142,8 +141,8 @@ void set_tail(Compiler* c, char* p, char* target)
     char* scan = p;
     for (char* next; (next = next_node(scan)) != nullptr;)
         scan = next;
-    long offset = kind_of(scan) == static_cast<unsigned char>(Node::back) ? scan - target
-                                                                           : target - scan;
+    long offset =
+        kind_of(scan) == static_cast<unsigned char>(Node::back) ? scan - target : target - scan;
     scan[1] = static_cast<char>((offset >> 8) & 0xff);
     scan[2] = static_cast<char>(offset & 0xff);
 }
@@ -405,9 +404,9 @@ char* parse_alternation(Compiler* c, bool group, int* flags)
         *flags |= seq_flags & SP_START;
     }
 
-    char* ender = group
-        ? emit_node(c, static_cast<unsigned char>(static_cast<int>(Node::close) + number))
-        : emit_node(c, Node::end);
+    char* ender =
+        group ? emit_node(c, static_cast<unsigned char>(static_cast<int>(Node::close) + number))
+              : emit_node(c, Node::end);
     set_tail(c, ret, ender);
     if (!counting(c) && !c->overrun && ret != &c->dummy) {
         for (char* alt = ret; alt != nullptr; alt = next_node(alt))
@@ -474,9 +473,9 @@ struct Matcher {
     const char* bol;    // the subject's beginning
     const char* input;  // current input position
     Regexp* re;
-    long steps;         // node steps left in this search
-    int depth;          // current recursion depth
-    bool exhausted;     // the search ran out of budget; every level gives up
+    long steps;      // node steps left in this search
+    int depth;       // current recursion depth
+    bool exhausted;  // the search ran out of budget; every level gives up
 };
 
 bool spend(Matcher* m, long steps)

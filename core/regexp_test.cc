@@ -69,7 +69,7 @@ TEST(Regexp, Matches)
         {"^b", "ab", 0, "", ""},
         {"b$", "abab", 1, "b", "-"},
         {"b$", "ab\n", 0, "", ""},
-        {"a^b", "ab", 0, "", ""},     // ^ anywhere means the beginning
+        {"a^b", "ab", 0, "", ""},  // ^ anywhere means the beginning
         {"ab*", "xabbbc", 1, "abbb", "-"},
         {"ab*", "xababab", 1, "ab", "-"},
         {"(ab)*c", "ababc", 1, "ababc", "ab"},
@@ -90,7 +90,7 @@ TEST(Regexp, Matches)
         {"[-a]", "x-", 1, "-", "-"},
         {"[a-c]+", "xbcad", 1, "bca", "-"},
         {"[^a-c]+", "abxyc", 1, "xy", "-"},
-        {"[^a]", "a", 0, "", ""},     // the subject's end is no character
+        {"[^a]", "a", 0, "", ""},  // the subject's end is no character
         {"[a]", "", 0, "", ""},
         {"x[^a]*", "xbb", 1, "xbb", "-"},
         {"\\.", "a.b", 1, ".", "-"},
@@ -153,9 +153,8 @@ TEST(Regexp, ProgramBytes)
         // ab*: exact "a", then star over exact "b"
         {"ab*", {156, 6, 0, 16, 8, 0, 5, 'a', 0, 10, 0, 8, 8, 0, 0, 'b', 0, 0, 0, 0}},
         // (x)+: open 1, branch, exact, close 1, branch(back), branch(nothing), nothing, end
-        {"(x)+",
-         {156, 6, 0, 29, 21, 0, 3, 6, 0, 8, 8, 0, 5, 'x', 0, 31, 0, 3, 6, 0, 6, 7, 0, 17,
-          6, 0, 3, 9, 0, 3, 0, 0, 0}},
+        {"(x)+", {156, 6, 0, 29, 21, 0, 3,  6, 0, 8, 8, 0, 5, 'x', 0, 31, 0,
+                  3,   6, 0, 6,  7,  0, 17, 6, 0, 3, 9, 0, 3, 0,   0, 0}},
         // a|: two alternatives, the second empty
         {"a|", {156, 6, 0, 8, 8, 0, 11, 'a', 0, 6, 0, 6, 9, 0, 3, 0, 0, 0}},
         // [^a-c]
@@ -181,13 +180,11 @@ TEST(Regexp, Hints)
         const char* must;
     };
     const Case cases[] = {
-        {"abc", 'a', false, nullptr},
-        {"^abc", 0, true, nullptr},
-        {"a|b", 0, false, nullptr},
-        {"x*ab(c)de?", 0, false, "ab"},    // "d": the "de" run ends early for the ?
-        {"x?ab.cd", 0, false, "cd"},       // the last among equally long ones
-        {"(a*b)cde", 0, false, "cde"},     // leading group starting with a star
-        {"a+bc", 0, false, nullptr},       // + does not make a piece optional
+        {"abc", 'a', false, nullptr},   {"^abc", 0, true, nullptr}, {"a|b", 0, false, nullptr},
+        {"x*ab(c)de?", 0, false, "ab"},  // "d": the "de" run ends early for the ?
+        {"x?ab.cd", 0, false, "cd"},     // the last among equally long ones
+        {"(a*b)cde", 0, false, "cde"},   // leading group starting with a star
+        {"a+bc", 0, false, nullptr},     // + does not make a piece optional
         {"(ab)", 0, false, nullptr},
     };
     for (const Case& c : cases) {
@@ -231,8 +228,7 @@ TEST(Regexp, CompileErrors)
         {"((((((((((a))))))))))", "too many ()"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(compile_error(c.pattern), std::string("re error ") + c.text + "\n")
-            << c.pattern;
+        EXPECT_EQ(compile_error(c.pattern), std::string("re error ") + c.text + "\n") << c.pattern;
     EXPECT_EQ(compile_error(nullptr), "re error NULL argument\n");
 
     Outcome nine = run("(a)(b)(c)(d)(e)(f)(g)(h)(i)", "abcdefghi");

@@ -28,7 +28,18 @@ enum class Binding : int8_t { unbound, missing, parents, exists };
 
 /// Outdatedness verdicts; the order is significant to the analysis.
 enum class Fate : int8_t {
-    init, making, stable, newer, temp, touched, missing, needtmp, old, update, nofind, nomake
+    init,
+    making,
+    stable,
+    newer,
+    temp,
+    touched,
+    missing,
+    needtmp,
+    old,
+    update,
+    nofind,
+    nomake
 };
 
 enum class Progress : uint8_t { unvisited, descending, waiting, running, done, semaphore };
@@ -70,10 +81,10 @@ struct Target {
     Fate fate;
     Progress progress;
     Status status;
-    int32_t asynccnt;        // things still waited for; holders of a semaphore
-    TargetList* parents;     // targets to notify; a semaphore's waiting queue
-    Command* commands;       // commands still to run, first one next
-    Target* semaphore;       // the semaphore that serialises this target's commands
+    int32_t asynccnt;     // things still waited for; holders of a semaphore
+    TargetList* parents;  // targets to notify; a semaphore's waiting queue
+    Command* commands;    // commands still to run, first one next
+    Target* semaphore;    // the semaphore that serialises this target's commands
 };
 
 /// Action flag bits of a Rule; the maxline value is stored as value * 64 in the same word.
@@ -100,7 +111,7 @@ struct Action {
     Rule* rule;
     TargetList* targets;
     TargetList* sources;
-    uint8_t built;   // commands were built for it, or it was merged into another
+    uint8_t built;  // commands were built for it, or it was merged into another
     Status status;
 };
 

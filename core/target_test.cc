@@ -250,8 +250,7 @@ TEST(TargetDeathTest, TeardownReleasesTables)
                       out.find("\ntargets table: ") != std::string::npos &&
                       out.find("\nvariables table: ") != std::string::npos;
             // Afterwards the tables start afresh.
-            ok = ok && find_target("tgt/done")->flags == 0 &&
-                 variable_get("TgtDone") == nullptr;
+            ok = ok && find_target("tgt/done")->flags == 0 && variable_get("TgtDone") == nullptr;
             std::fprintf(stderr, "%s", out.c_str());
             // _Exit: the pool deliberately leaves its texts behind; no leak report wanted.
             std::fflush(stderr);

@@ -67,12 +67,12 @@ TEST(OptionParserTest, OperandsStartAtTheFirstNonOption)
         int first_operand;
     } cases[] = {
         {{}, 0},
-        {{"all", "-n"}, 0},   // a word first: the -n after it is an operand
+        {{"all", "-n"}, 0},  // a word first: the -n after it is an operand
         {{"-n", "-", "-q"}, 1},
         {{"-n", "--", "-q"}, 1},
         {{"-5"}, 0},
         {{"-q", "-n"}, 2},
-        {{"-d", "-n"}, 2},    // a value may itself look like an option
+        {{"-d", "-n"}, 2},  // a value may itself look like an option
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
@@ -129,10 +129,19 @@ TEST(OptionParserTest, NumbersReadLikeAtoiWithoutOverflow)
         const char* text;
         int number;
     } cases[] = {
-        {"4", 4}, {"150", 150}, {"-3", -3}, {"+5", 5}, {"12x", 12}, {"x", 0}, {"", 0},
-        {" 7", 7}, {"-", 0},
-        {"99999999999999999999999", INT_MAX}, {"-99999999999999999999999", INT_MIN},
-        {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"4", 4},
+        {"150", 150},
+        {"-3", -3},
+        {"+5", 5},
+        {"12x", 12},
+        {"x", 0},
+        {"", 0},
+        {" 7", 7},
+        {"-", 0},
+        {"99999999999999999999999", INT_MAX},
+        {"-99999999999999999999999", INT_MIN},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(option_number(c.text), c.number) << c.text;

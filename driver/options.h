@@ -5,10 +5,10 @@
 #include <cstdio>
 
 struct RunOptions {
-    int dry_run = 0;           // non-zero: commands are announced, not run
-    int max_jobs = 1;          // commands run at the same time, 1 to 99
-    int quit_on_failure = 0;   // stop taking up targets after the first failure
-    int newest_first = 0;      // visit dependencies newest first
+    int dry_run = 0;                   // non-zero: commands are announced, not run
+    int max_jobs = 1;                  // commands run at the same time, 1 to 99
+    int quit_on_failure = 0;           // stop taking up targets after the first failure
+    int newest_first = 0;              // visit dependencies newest first
     unsigned char debug[16] = {0, 1};  // debug[n] is debug level n; level 1 is on by default
     FILE* command_file = nullptr;      // every command text is also written here (-o)
     int header_scanning = 1;           // 0: no source file is scanned for headers (-p)

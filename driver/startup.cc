@@ -12,8 +12,8 @@
 #include "core/list.h"
 #include "core/strpool.h"
 #include "core/target.h"
-#include "core/version.h"
 #include "core/variable.h"
+#include "core/version.h"
 #include "driver/option_parser.h"
 #include "driver/options.h"
 #include "language/builtins.h"
@@ -62,13 +62,20 @@ void print_banner()
 int letter_level(char c)
 {
     switch (c) {
-    case 'c': return 15;
-    case 'd': return 14;
-    case 'f': return 11;
-    case 'g': return 10;
-    case 'm': return 3;
-    case 'x': return 13;
-    default: return -1;
+    case 'c':
+        return 15;
+    case 'd':
+        return 14;
+    case 'f':
+        return 11;
+    case 'g':
+        return 10;
+    case 'm':
+        return 3;
+    case 'x':
+        return 13;
+    default:
+        return -1;
     }
 }
 
@@ -265,8 +272,9 @@ int orvy_main(int argc, char** argv)
         run_options.command_file = nullptr;
     }
 
-    std::fputs(elapsed_text(static_cast<long long>(std::difftime(std::time(nullptr), start))).c_str(),
-               stdout);
+    std::fputs(
+        elapsed_text(static_cast<long long>(std::difftime(std::time(nullptr), start))).c_str(),
+        stdout);
 
     return parse_failed || build_status != 0 ? 1 : 0;
 }

@@ -21,8 +21,8 @@ std::string levels_after(const std::vector<const char*>& values, bool dry_run, s
     run_options.debug[1] = 1;
     if (dry_run)
         run_options.debug[12] = run_options.debug[13] = 1;
-    *out = captured_stdout(
-        [&] { set_debug_levels(values.data(), static_cast<int>(values.size())); });
+    *out =
+        captured_stdout([&] { set_debug_levels(values.data(), static_cast<int>(values.size())); });
     std::string on;
     for (int level = 0; level < 16; level++)
         if (run_options.debug[level])
@@ -43,7 +43,7 @@ TEST(StartupTest, DebugValues)
         {{}, true, "1 12 13", ""},
         {{"3"}, false, "1 2 3 13", ""},  // level 2 brings the commands (13)
         {{"+5"}, false, "5", ""},
-        {{"x"}, true, "13", ""},          // -n -dx: only the commands stay
+        {{"x"}, true, "13", ""},  // -n -dx: only the commands stay
         {{"a"}, false, "1 12", ""},
         {{"cdfgmx0"}, false, "3 10 11 13 14 15", ""},
         {{"0"}, false, "", ""},

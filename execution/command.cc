@@ -227,9 +227,9 @@ Command* build_commands(ActionList* actions)
         int chunk = count;
         int start = 0;
         do {
-            Command* cmd = command_new(rule, list_dup(nullptr, targets),
-                                       list_range(sources, start, chunk),
-                                       list_dup(nullptr, shell), limit);
+            Command* cmd =
+                command_new(rule, list_dup(nullptr, targets), list_range(sources, start, chunk),
+                            list_dup(nullptr, shell), limit);
             if (cmd) {
                 chain_append(&chain, cmd);
                 start += chunk;

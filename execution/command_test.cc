@@ -19,7 +19,7 @@
 namespace {
 
 class CommandTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         static int serial = 0;
@@ -27,7 +27,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* v : {"CFLAGS", "HDRS", "KIVSHELL", "DEP"}) variable_set(v, nullptr, 0);
+        for (const char* v : {"CFLAGS", "HDRS", "KIVSHELL", "DEP"})
+            variable_set(v, nullptr, 0);
         while (chain_) {
             Command* next = chain_->next;
             command_free(chain_);
@@ -58,9 +59,12 @@ protected:
     {
         Action* a = new Action{};
         a->rule = r;
-        for (Target* t : targets) a->targets = targetlist_add(a->targets, t);
-        for (Target* s : sources) a->sources = targetlist_add(a->sources, s);
-        for (Target* t : targets) t->actions = actionlist_add(t->actions, a);
+        for (Target* t : targets)
+            a->targets = targetlist_add(a->targets, t);
+        for (Target* s : sources)
+            a->sources = targetlist_add(a->sources, s);
+        for (Target* t : targets)
+            t->actions = actionlist_add(t->actions, a);
         return a;
     }
 
@@ -69,7 +73,8 @@ protected:
     {
         chain_ = build_commands(t->actions);
         std::vector<Command*> out;
-        for (Command* c = chain_; c; c = c->next) out.push_back(c);
+        for (Command* c = chain_; c; c = c->next)
+            out.push_back(c);
         return out;
     }
     static std::vector<std::string> sources_of(Command* c)
@@ -99,7 +104,8 @@ TEST(ExpandCommandText, ExpandsEachWordAndKeepsTheWhiteSpace)
     };
     for (const Case& c : cases) {
         variable_set("CFLAGS", nullptr, 0);
-        if (c.cflags) variable_set("CFLAGS", make_list({"-O", "-g"}), 0);
+        if (c.cflags)
+            variable_set("CFLAGS", make_list({"-O", "-g"}), 0);
         variable_set("HDRS", make_list({"a", "b"}), 0);
         ListOfLists args;
         lists_clear(&args);
@@ -128,10 +134,9 @@ TEST(ExpandCommandText, LimitLeavesRoomForTheNulAndOneMore)
         int expected;  // bytes with the NUL, or -1
     };
     const Case cases[] = {
-        {"abcdefgh", 10, 9},   {"abcdefgh", 9, -1},   {"abcd    ", 10, 9},
-        {"abcd     ", 10, -1}, {"x $(<)", 8, 7},      {"x $(<)", 7, -1},
-        {"x $(>)", 9, 8},      {"x $(>)", 8, -1},     {"", 2, 1},
-        {"", 1, -1},           {"$(<)x", 8, 6},       {"$(<)x", 7, 6},
+        {"abcdefgh", 10, 9}, {"abcdefgh", 9, -1}, {"abcd    ", 10, 9}, {"abcd     ", 10, -1},
+        {"x $(<)", 8, 7},    {"x $(<)", 7, -1},   {"x $(>)", 9, 8},    {"x $(>)", 8, -1},
+        {"", 2, 1},          {"", 1, -1},         {"$(<)x", 8, 6},     {"$(<)x", 7, 6},
         {"$(<)x", 6, -1},
     };
     for (const Case& c : cases) {
@@ -288,8 +293,8 @@ TEST_F(CommandTest, MaxlineSetsTheLimitAndOtherRulesGrow)
         int limit;
     };
     // A negative maxline would be a negative buffer size; it counts as too large.
-    const Case cases[] = {{0, 996}, {5000, 996}, {996, 996}, {995, 995},
-                          {100, 100}, {10, 50}, {-2, 996}};
+    const Case cases[] = {{0, 996},   {5000, 996}, {996, 996}, {995, 995},
+                          {100, 100}, {10, 50},    {-2, 996}};
     for (const Case& c : cases) {
         Target* t = file("t" + std::to_string(c.maxline));
         uint32_t flags = static_cast<uint32_t>(c.maxline * ACTION_MAXLINE_UNIT);

@@ -43,14 +43,13 @@ std::vector<Frame> stack;
 int update_count = 0;  // targets the analysis found to update: 100% of the progress line
 int failed = 0;
 int skipped = 0;
-int total = 0;         // targets whose commands were built
+int total = 0;  // targets whose commands were built
 int made = 0;
-int stop = 0;          // never reset: once raised, no further target is taken up
+int stop = 0;  // never reset: once raised, no further target is taken up
 
 const char* plural(int n) { return n == 1 ? "" : "s"; }
 
-void push(Step step, Target* t, Target* parent = nullptr, TargetList* at = nullptr,
-          int status = 0)
+void push(Step step, Target* t, Target* parent = nullptr, TargetList* at = nullptr, int status = 0)
 {
     stack.push_back(Frame{step, status, t, parent, at});
 }
@@ -176,8 +175,8 @@ void make1_notify(Target* t)
 
 void announce(const Command* cmd)
 {
-    float percent = static_cast<float>(
-        static_cast<double>(made + failed + skipped) * 99 / update_count);
+    float percent =
+        static_cast<float>(static_cast<double>(made + failed + skipped) * 99 / update_count);
     std::printf("[%2.0f%%] %s ", percent, cmd->rule->name);
     for (List* l = lists_get(const_cast<ListOfLists*>(&cmd->args), 0); l; l = l->next)
         std::printf("%s ", l->string);

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Make1Test : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         static int serial = 0;
@@ -31,7 +31,8 @@ protected:
     }
     void TearDown() override
     {
-        for (int n = 2; n < 16; n++) run_options.debug[n] = 0;
+        for (int n = 2; n < 16; n++)
+            run_options.debug[n] = 0;
         run_options.debug[1] = 1;
         run_options.dry_run = 0;
         run_options.max_jobs = 1;
@@ -65,13 +66,16 @@ protected:
     {
         Action* a = new Action{};
         a->rule = r;
-        for (Target* t : targets) a->targets = targetlist_add(a->targets, t);
-        for (Target* t : targets) t->actions = actionlist_add(t->actions, a);
+        for (Target* t : targets)
+            a->targets = targetlist_add(a->targets, t);
+        for (Target* t : targets)
+            t->actions = actionlist_add(t->actions, a);
         return a;
     }
     static void depends(Target* t, std::initializer_list<Target*> ds)
     {
-        for (Target* d : ds) t->depends = targetlist_add(t->depends, d);
+        for (Target* d : ds)
+            t->depends = targetlist_add(t->depends, d);
     }
 
     // Runs make1 on `t` with `count` targets to update; what it printed, without the
@@ -81,7 +85,8 @@ protected:
         make1_set_update_count(count);
         int s = 0;
         std::string out = captured_stdout([&] { s = make1(t); });
-        if (status) *status = s;
+        if (status)
+            *status = s;
         return without(out, prefix_);
     }
 
@@ -98,7 +103,8 @@ TEST_F(Make1Test, DiamondTraceFollowsTheRecursiveWalk)
     Target* mid1 = target("mid1", Fate::update);
     Target* mid2 = target("mid2", Fate::update);
     Target* leaf = target("leaf");
-    for (Target* t : {top, mid1, mid2, leaf}) invoke(a, {t});
+    for (Target* t : {top, mid1, mid2, leaf})
+        invoke(a, {t});
     depends(all, {top});
     depends(top, {mid1, mid2});
     depends(mid1, {leaf});
@@ -106,42 +112,42 @@ TEST_F(Make1Test, DiamondTraceFollowsTheRecursiveWalk)
 
     run_options.debug[4] = 1;
     int status = -1;
-    EXPECT_EQ(run(all, 4, &status),
-              "Make1a (descend): all\n"
-              "Make1a (descend): top\n"
-              "Make1a (descend): mid1\n"
-              "Make1a (descend): leaf\n"
-              "Make1b ( notify): leaf (count: 1)\n"
-              "Make1c (   exec): leaf\n"
-              "[ 0%] Echo leaf \n"
-              "Make1d (   done): leaf\n"
-              "Make1c (   exec): leaf\n"
-              "Make1b ( notify): mid1 (count: 2)\n"
-              "Make1b ( notify): mid1 (count: 1)\n"
-              "Make1c (   exec): mid1\n"
-              "[25%] Echo mid1 \n"
-              "Make1d (   done): mid1\n"
-              "Make1c (   exec): mid1\n"
-              "Make1b ( notify): top (count: 2)\n"
-              "Make1a (descend): mid2\n"
-              "Make1a (descend): leaf\n"
-              "Make1b ( notify): mid2 (count: 1)\n"
-              "Make1c (   exec): mid2\n"
-              "[50%] Echo mid2 \n"
-              "Make1d (   done): mid2\n"
-              "Make1c (   exec): mid2\n"
-              "Make1b ( notify): top (count: 2)\n"
-              "Make1b ( notify): top (count: 1)\n"
-              "Make1c (   exec): top\n"
-              "[74%] Echo top \n"
-              "Make1d (   done): top\n"
-              "Make1c (   exec): top\n"
-              "Make1b ( notify): all (count: 2)\n"
-              "Make1b ( notify): all (count: 1)\n"
-              "Make1c (   exec): all\n"
-              "...updated 4 targets...\n");
+    EXPECT_EQ(run(all, 4, &status), "Make1a (descend): all\n"
+                                    "Make1a (descend): top\n"
+                                    "Make1a (descend): mid1\n"
+                                    "Make1a (descend): leaf\n"
+                                    "Make1b ( notify): leaf (count: 1)\n"
+                                    "Make1c (   exec): leaf\n"
+                                    "[ 0%] Echo leaf \n"
+                                    "Make1d (   done): leaf\n"
+                                    "Make1c (   exec): leaf\n"
+                                    "Make1b ( notify): mid1 (count: 2)\n"
+                                    "Make1b ( notify): mid1 (count: 1)\n"
+                                    "Make1c (   exec): mid1\n"
+                                    "[25%] Echo mid1 \n"
+                                    "Make1d (   done): mid1\n"
+                                    "Make1c (   exec): mid1\n"
+                                    "Make1b ( notify): top (count: 2)\n"
+                                    "Make1a (descend): mid2\n"
+                                    "Make1a (descend): leaf\n"
+                                    "Make1b ( notify): mid2 (count: 1)\n"
+                                    "Make1c (   exec): mid2\n"
+                                    "[50%] Echo mid2 \n"
+                                    "Make1d (   done): mid2\n"
+                                    "Make1c (   exec): mid2\n"
+                                    "Make1b ( notify): top (count: 2)\n"
+                                    "Make1b ( notify): top (count: 1)\n"
+                                    "Make1c (   exec): top\n"
+                                    "[74%] Echo top \n"
+                                    "Make1d (   done): top\n"
+                                    "Make1c (   exec): top\n"
+                                    "Make1b ( notify): all (count: 2)\n"
+                                    "Make1b ( notify): all (count: 1)\n"
+                                    "Make1c (   exec): all\n"
+                                    "...updated 4 targets...\n");
     EXPECT_EQ(status, 0);
-    for (Target* t : {all, top, mid1, mid2, leaf}) EXPECT_EQ(t->progress, Progress::done);
+    for (Target* t : {all, top, mid1, mid2, leaf})
+        EXPECT_EQ(t->progress, Progress::done);
 
     // A second requested target already handled prints nothing.
     run_options.debug[4] = 0;
@@ -155,10 +161,9 @@ TEST_F(Make1Test, CommandsOfOneTargetRunInChainOrderAndTextsShowAtLevel13)
     invoke(rule("First", "one $(<)\n"), {t});
     invoke(rule("Second", "two\n"), {t});
     run_options.debug[13] = 1;
-    EXPECT_EQ(run(t, 3),
-              "[ 0%] First t \none t\n\n"
-              "[ 0%] Second t \ntwo\n\n"
-              "...updated 1 target...\n");
+    EXPECT_EQ(run(t, 3), "[ 0%] First t \none t\n\n"
+                         "[ 0%] Second t \ntwo\n\n"
+                         "...updated 1 target...\n");
 }
 
 TEST_F(Make1Test, CycleDoesNotDeadlock)
@@ -203,19 +208,19 @@ TEST_F(Make1Test, UnbuildableDependenciesSkipTheirParents)
     Target* lost = target("lost", Fate::nofind);
     Target* nomake = target("nomake", Fate::nomake);
     Target* other = target("other", Fate::update);
-    for (Target* t : {top, mid, ok, other}) invoke(r, {t});
+    for (Target* t : {top, mid, ok, other})
+        invoke(r, {t});
     depends(all, {top, other});
     depends(top, {mid});
     depends(mid, {ok, lost});
     depends(other, {nomake});
     int status = -1;
-    EXPECT_EQ(run(all, 4, &status),
-              "[ 0%] Echo ok \n"
-              "...skipped mid for lack of lost...\n"
-              "...skipped top for lack of mid...\n"
-              "...skipped other for lack of nomake...\n"
-              "...skipped 3 targets...\n"
-              "...updated 1 target...\n");
+    EXPECT_EQ(run(all, 4, &status), "[ 0%] Echo ok \n"
+                                    "...skipped mid for lack of lost...\n"
+                                    "...skipped top for lack of mid...\n"
+                                    "...skipped other for lack of nomake...\n"
+                                    "...skipped 3 targets...\n"
+                                    "...updated 1 target...\n");
     // Nothing that was built failed.
     EXPECT_EQ(status, 0);
     EXPECT_EQ(all->status, Status::failed);
@@ -231,11 +236,10 @@ TEST_F(Make1Test, NocareAbsorbsTheFailureBelowIt)
     invoke(r, {optional});
     depends(top, {optional});
     depends(optional, {target("lost", Fate::nofind)});
-    EXPECT_EQ(run(top, 2),
-              "...dependency on optional failed, but don't care...\n"
-              "[ 0%] Echo optional \n"
-              "[50%] Echo top \n"
-              "...updated 2 targets...\n");
+    EXPECT_EQ(run(top, 2), "...dependency on optional failed, but don't care...\n"
+                           "[ 0%] Echo optional \n"
+                           "[50%] Echo top \n"
+                           "...updated 2 targets...\n");
 }
 
 TEST_F(Make1Test, CommandFileGetsEveryText)
@@ -275,7 +279,8 @@ TEST_F(Make1Test, DeepChainAndWideFanOutNeedNoNativeStack)
     for (int i = 0; i < deep; i++) {
         Target* t = loose(newstr(("d" + std::to_string(i)).c_str()), Fate::update);
         invoke(r, {t});
-        if (top) t->depends = targetlist_add(nullptr, top);
+        if (top)
+            t->depends = targetlist_add(nullptr, top);
         top = t;
     }
     run_options.debug[1] = 0;
@@ -299,7 +304,8 @@ TEST_F(Make1Test, EveryHundredthTargetIsCounted)
     for (int i = 0; i < 250; i++) {
         Target* t = target("c" + std::to_string(i));
         invoke(r, {t});
-        if (top) depends(t, {top});
+        if (top)
+            depends(t, {top});
         top = t;
     }
     EXPECT_EQ(run(top, 250),
@@ -324,32 +330,31 @@ TEST_F(Make1Test, SemaphoreSerialisesInArrivalOrder)
     }
     depends(top, {x, y});
     int status = -1;
-    EXPECT_EQ(run(top, 2, &status),
-              "Make1a (descend): top\n"
-              "Make1a (descend): x\n"
-              "Make1b ( notify): x (count: 1)\n"
-              "SEM: sem now used by x\n"
-              "Make1c (   exec): x\n"
-              "[ 0%] Ok x \n"
-              "Make1a (descend): y\n"
-              "Make1b ( notify): y (count: 1)\n"
-              "SEM: sem is busy, delaying launch of y\n"
-              "Make1b ( notify): top (count: 3)\n"
-              "Make1d (   done): x\n"
-              "Make1c (   exec): x\n"
-              "SEM: sem is now free\n"
-              "SEM: now launching y\n"
-              "Make1b ( notify): y (count: 1)\n"
-              "SEM: sem now used by y\n"
-              "Make1c (   exec): y\n"
-              "[50%] Ok y \n"
-              "Make1b ( notify): top (count: 2)\n"
-              "Make1d (   done): y\n"
-              "Make1c (   exec): y\n"
-              "SEM: sem is now free\n"
-              "Make1b ( notify): top (count: 1)\n"
-              "Make1c (   exec): top\n"
-              "...updated 2 targets...\n");
+    EXPECT_EQ(run(top, 2, &status), "Make1a (descend): top\n"
+                                    "Make1a (descend): x\n"
+                                    "Make1b ( notify): x (count: 1)\n"
+                                    "SEM: sem now used by x\n"
+                                    "Make1c (   exec): x\n"
+                                    "[ 0%] Ok x \n"
+                                    "Make1a (descend): y\n"
+                                    "Make1b ( notify): y (count: 1)\n"
+                                    "SEM: sem is busy, delaying launch of y\n"
+                                    "Make1b ( notify): top (count: 3)\n"
+                                    "Make1d (   done): x\n"
+                                    "Make1c (   exec): x\n"
+                                    "SEM: sem is now free\n"
+                                    "SEM: now launching y\n"
+                                    "Make1b ( notify): y (count: 1)\n"
+                                    "SEM: sem now used by y\n"
+                                    "Make1c (   exec): y\n"
+                                    "[50%] Ok y \n"
+                                    "Make1b ( notify): top (count: 2)\n"
+                                    "Make1d (   done): y\n"
+                                    "Make1c (   exec): y\n"
+                                    "SEM: sem is now free\n"
+                                    "Make1b ( notify): top (count: 1)\n"
+                                    "Make1c (   exec): top\n"
+                                    "...updated 2 targets...\n");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sem->asynccnt, 0);
 }
@@ -391,19 +396,27 @@ TEST_F(Make1Test, FailureRemovesTargetsAndSkipsParents)
     const std::string p2 = (fs::path(out_dir) / "none").string();
     const std::string p3 = (fs::path(out_dir) / "kept").string();
     int status = -1;
-    EXPECT_EQ(run(all, 6, &status),
-              "[ 0%] Fail " + p1 + " " + p2 + " \n"
-              "exit 1\n"
-              "...failed Fail " + p1 + " " + p2 + " ...\n"
-              "...removing " + p1 + "\n"
-              "...skipped top for lack of t2...\n"
-              "[50%] Archive " + p3 + " \n"
-              "exit 1\n"
-              "...failed Archive " + p3 + " ...\n"
-              "[66%] Ignored next \n"
-              "...failed updating 3 targets...\n"
-              "...skipped 1 target...\n"
-              "...updated 1 target...\n");
+    EXPECT_EQ(run(all, 6, &status), "[ 0%] Fail " + p1 + " " + p2 +
+                                        " \n"
+                                        "exit 1\n"
+                                        "...failed Fail " +
+                                        p1 + " " + p2 +
+                                        " ...\n"
+                                        "...removing " +
+                                        p1 +
+                                        "\n"
+                                        "...skipped top for lack of t2...\n"
+                                        "[50%] Archive " +
+                                        p3 +
+                                        " \n"
+                                        "exit 1\n"
+                                        "...failed Archive " +
+                                        p3 +
+                                        " ...\n"
+                                        "[66%] Ignored next \n"
+                                        "...failed updating 3 targets...\n"
+                                        "...skipped 1 target...\n"
+                                        "...updated 1 target...\n");
     EXPECT_EQ(status, 1);
     EXPECT_FALSE(fs::exists(made));
     EXPECT_TRUE(fs::exists(kept));

@@ -15,7 +15,8 @@ namespace {
 List* make_list(std::initializer_list<const char*> items)
 {
     List* l = nullptr;
-    for (const char* s : items) l = list_add(l, s, 0);
+    for (const char* s : items)
+        l = list_add(l, s, 0);
     return l;
 }
 
@@ -42,15 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static ListOfLists* args = setup();
     // Every reference may multiply the number of results, so long words with many
     // references only measure the allocator; they add no new paths.
-    if (size > 512) return 0;
+    if (size > 512)
+        return 0;
     int references = 0;
     for (size_t i = 0; i + 1 < size; ++i)
-        if (data[i] == '$' && data[i + 1] == '(') ++references;
-    if (references > 8) return 0;
+        if (data[i] == '$' && data[i + 1] == '(')
+            ++references;
+    if (references > 8)
+        return 0;
 
     // An exact-size copy without a terminator, so any read past the end is caught.
     std::unique_ptr<char[]> text(new char[size ? size : 1]);
-    if (size) std::memcpy(text.get(), data, size);
+    if (size)
+        std::memcpy(text.get(), data, size);
     List* l = expand_variables(nullptr, text.get(), text.get() + size, args, 0);
     list_release(l);
     return 0;

@@ -39,8 +39,10 @@ std::string slurp(const std::string& path)
 void write_file(const std::string& path, const uint8_t* data, size_t size)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    if (!f)
+        std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size)
+        std::abort();
     std::fclose(f);
 }
 
@@ -58,7 +60,8 @@ std::string run_once()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     char dir[] = "/tmp/orvy-fuzz-hcache-XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
+    if (!mkdtemp(dir))
+        std::abort();
     cache_dir = dir;
     cache_path = cache_dir + "/cache";
     std::atexit(remove_cache_dir);
@@ -71,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     write_file(cache_path, data, size);
     std::string first = run_once();
-    if (first.rfind("@version 1@\n", 0) != 0) std::abort();
+    if (first.rfind("@version 1@\n", 0) != 0)
+        std::abort();
     std::string second = run_once();
-    if (first != second) std::abort();
+    if (first != second)
+        std::abort();
     return 0;
 }

@@ -36,7 +36,8 @@ List* builtin_depends(ParseNode* node, ListOfLists* args, int*)
     for (List* l = lists_get(args, 0); l; l = l->next) {
         Target* t = find_target(l->string);
         if (node->number) {
-            if (!t->includes) t->includes = internal_copy(t);
+            if (!t->includes)
+                t->includes = internal_copy(t);
             t = t->includes;
         }
         t->depends = targetlist_from_names(t->depends, sources);
@@ -84,7 +85,8 @@ void glob_entry(void* closure, const char* path, int, int64_t)
 List* builtin_glob(ParseNode*, ListOfLists* args, int*)
 {
     GlobState g{lists_get(args, 1), nullptr};
-    for (List* d = lists_get(args, 0); d; d = d->next) scan_directory(d->string, glob_entry, &g);
+    for (List* d = lists_get(args, 0); d; d = d->next)
+        scan_directory(d->string, glob_entry, &g);
     return g.results;
 }
 
@@ -98,10 +100,12 @@ List* builtin_match(ParseNode*, ListOfLists* args, int*)
         // header scanning does for each line.
         Regexp* re = regexp_compile(p->string);
         for (List* s = lists_get(args, 1); s; s = s->next) {
-            if (!regexp_search(re, s->string)) continue;
+            if (!regexp_search(re, s->string))
+                continue;
             int top = 0;
             for (int i = 1; i < 10; ++i)
-                if (re->startp[i]) top = i;
+                if (re->startp[i])
+                    top = i;
             for (int i = 1; i <= top; ++i) {
                 const char* text = "";
                 size_t length = 0;
@@ -162,13 +166,15 @@ const RegistryRootName kRegistryRoots[] = {
 void define_builtin_rules()
 {
     for (const BuiltinRow& row : kBuiltins) {
-        ParseNode* node = parse_node_new(row.operation, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr, row.parameter);
+        ParseNode* node = parse_node_new(row.operation, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         row.parameter);
         // The node starts with one reference; each further name takes one more.
         for (int i = 0; row.names[i]; ++i) {
-            if (i > 0) parse_retain(node);
+            if (i > 0)
+                parse_retain(node);
             Rule* rule = find_rule(row.names[i]);
-            if (rule->body) parse_release(rule->body);
+            if (rule->body)
+                parse_release(rule->body);
             rule->body = node;
         }
     }
@@ -176,7 +182,8 @@ void define_builtin_rules()
 
 const char* registry_value(List* names)
 {
-    if (!names) return nullptr;
+    if (!names)
+        return nullptr;
     RegistryRoot root = REGISTRY_LOCAL_MACHINE;
     for (const RegistryRootName& r : kRegistryRoots) {
         if (!std::strcmp(names->string, r.name)) {
@@ -185,10 +192,12 @@ const char* registry_value(List* names)
             break;
         }
     }
-    if (!names) return nullptr;
+    if (!names)
+        return nullptr;
 
     std::vector<const char*> subkeys;
-    for (; names->next; names = names->next) subkeys.push_back(names->string);
+    for (; names->next; names = names->next)
+        subkeys.push_back(names->string);
     std::string value;
     if (!platform_registry_read(root, subkeys.data(), static_cast<int>(subkeys.size()),
                                 names->string, &value))

@@ -22,7 +22,8 @@ std::vector<std::string> value_of(const char* name) { return list_items(variable
 std::vector<std::string> depends_of(Target* t)
 {
     std::vector<std::string> v;
-    for (TargetList* l = t ? t->depends : nullptr; l; l = l->next) v.push_back(l->target->name);
+    for (TargetList* l = t ? t->depends : nullptr; l; l = l->next)
+        v.push_back(l->target->name);
     return v;
 }
 
@@ -30,18 +31,21 @@ TEST(Builtins, EveryNameOfABuiltinSharesOneNode)
 {
     run_rules("");  // defines the built-in rules
     const std::vector<std::vector<const char*>> groups = {
-        {"ALWAYS", "Always"}, {"DEPENDS", "Depends"}, {"ECHO", "Echo", "echo"},
-        {"EXIT", "Exit", "exit"}, {"GLOB", "Glob"}, {"INCLUDES", "Includes"},
-        {"LEAVES", "Leaves"}, {"MATCH", "Match"}, {"NOCARE", "NoCare"},
-        {"NOTFILE", "NotFile", "NOTIME"}, {"NOUPDATE", "NoUpdate"},
-        {"TEMPORARY", "Temporary"}, {"W32_GETREG"},
+        {"ALWAYS", "Always"},     {"DEPENDS", "Depends"},
+        {"ECHO", "Echo", "echo"}, {"EXIT", "Exit", "exit"},
+        {"GLOB", "Glob"},         {"INCLUDES", "Includes"},
+        {"LEAVES", "Leaves"},     {"MATCH", "Match"},
+        {"NOCARE", "NoCare"},     {"NOTFILE", "NotFile", "NOTIME"},
+        {"NOUPDATE", "NoUpdate"}, {"TEMPORARY", "Temporary"},
+        {"W32_GETREG"},
     };
     std::vector<ParseNode*> seen;
     for (const auto& names : groups) {
         ParseNode* node = find_rule(names[0])->body;
         ASSERT_NE(node, nullptr) << names[0];
         EXPECT_EQ(node->refs, static_cast<int>(names.size())) << names[0];
-        for (const char* n : names) EXPECT_EQ(find_rule(n)->body, node) << n;
+        for (const char* n : names)
+            EXPECT_EQ(find_rule(n)->body, node) << n;
         EXPECT_EQ(std::count(seen.begin(), seen.end(), node), 0) << names[0];
         seen.push_back(node);
     }
@@ -52,19 +56,20 @@ TEST(Builtins, EveryNameOfABuiltinSharesOneNode)
 TEST(Builtins, FlagRules)
 {
     run_rules("ALWAYS bi_f1 ; Leaves bi_f2 ; NoCare bi_f3 ; NOTIME bi_f4 ; NotFile bi_f5 ;\n"
-             "NoUpdate bi_f6 ; Temporary bi_f7 bi_f8 : bi_f9 ;\n");
+              "NoUpdate bi_f6 ; Temporary bi_f7 bi_f8 : bi_f9 ;\n");
     const std::pair<const char*, int> cases[] = {
-        {"bi_f1", TOUCHED}, {"bi_f2", LEAVES}, {"bi_f3", NOCARE},   {"bi_f4", NOTFILE},
-        {"bi_f5", NOTFILE}, {"bi_f6", NOUPDATE}, {"bi_f7", TEMPORARY}, {"bi_f8", TEMPORARY},
-        {"bi_f9", 0},
+        {"bi_f1", TOUCHED},   {"bi_f2", LEAVES},    {"bi_f3", NOCARE},
+        {"bi_f4", NOTFILE},   {"bi_f5", NOTFILE},   {"bi_f6", NOUPDATE},
+        {"bi_f7", TEMPORARY}, {"bi_f8", TEMPORARY}, {"bi_f9", 0},
     };
-    for (const auto& [name, flag] : cases) EXPECT_EQ(find_target(name)->flags, flag) << name;
+    for (const auto& [name, flag] : cases)
+        EXPECT_EQ(find_target(name)->flags, flag) << name;
 }
 
 TEST(Builtins, DependsAndIncludes)
 {
     run_rules("Depends bi_a bi_b : bi_c bi_d ; Depends bi_a : bi_c ;\n"
-             "Includes bi_a : bi_h ; INCLUDES bi_a : bi_h2 ;\n");
+              "Includes bi_a : bi_h ; INCLUDES bi_a : bi_h2 ;\n");
     Target* a = find_target("bi_a");
     EXPECT_EQ(depends_of(a), (std::vector<std::string>{"bi_c", "bi_d", "bi_c"}));
     EXPECT_EQ(depends_of(find_target("bi_b")), (std::vector<std::string>{"bi_c", "bi_d"}));
@@ -81,8 +86,7 @@ TEST(Builtins, Echo)
 
 TEST(Builtins, ExitPrintsAndEndsTheRun)
 {
-    EXPECT_EXIT(run_rules("Exit stop now ; Echo after ;\n"), testing::ExitedWithCode(1),
-                "");
+    EXPECT_EXIT(run_rules("Exit stop now ; Echo after ;\n"), testing::ExitedWithCode(1), "");
 }
 
 TEST(Builtins, RedefiningOneNameKeepsTheOthers)
@@ -117,7 +121,8 @@ TEST(Builtins, Glob)
     fs::path dir = fs::temp_directory_path() / "orvy_glob_test";
     fs::remove_all(dir);
     fs::create_directories(dir / "sub.c");
-    for (const char* f : {"a.c", "b.h", "c.txt"}) std::ofstream(dir / f) << "x";
+    for (const char* f : {"a.c", "b.h", "c.txt"})
+        std::ofstream(dir / f) << "x";
 
     std::string d = dir.generic_string();
     run_rules("bi_g = [ Glob \"" + d + "\" \"" + d + "/none\" : *.c *.h *.c ] ;\n");

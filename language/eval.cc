@@ -37,10 +37,7 @@ constexpr int kMaxIncludeDepth = 1000;
 
 const char* const kAssignOps[] = {"=", "+=", "?="};
 
-const char* assign_op(int mode)
-{
-    return mode >= 0 && mode <= 2 ? kAssignOps[mode] : "=";
-}
+const char* assign_op(int mode) { return mode >= 0 && mode <= 2 ? kAssignOps[mode] : "="; }
 
 // Prints the trace prefix: a run of ">>>>|" as deep as the rule nesting, and a blank.
 void trace_prefix()
@@ -53,7 +50,8 @@ void trace_prefix()
 // The level-5 line of a statement that names one List: "on", "include", "switch".
 void trace_statement(const char* what, List* l)
 {
-    if (!debug_on(5)) return;
+    if (!debug_on(5))
+        return;
     trace_prefix();
     std::printf("%s ", what);
     list_show(l);
@@ -62,7 +60,8 @@ void trace_statement(const char* what, List* l)
 
 List* evaluate(ParseNode* node, ListOfLists* args, int* jump)
 {
-    if (!node || !node->evaluate) return nullptr;
+    if (!node || !node->evaluate)
+        return nullptr;
     return node->evaluate(node, args, jump);
 }
 
@@ -70,10 +69,7 @@ List* evaluate(ParseNode* node, ListOfLists* args, int* jump)
 
 // ---- Words and lists ------------------------------------------------------------------
 
-List* eval_empty(ParseNode*, ListOfLists*, int*)
-{
-    return nullptr;
-}
+List* eval_empty(ParseNode*, ListOfLists*, int*) { return nullptr; }
 
 List* eval_word(ParseNode* node, ListOfLists* args, int*)
 {
@@ -100,13 +96,15 @@ List* eval_join(ParseNode* node, ListOfLists* args, int* jump)
 
 List* eval_sequence(ParseNode* node, ListOfLists* args, int* jump)
 {
-    if (*jump) return nullptr;
+    if (*jump)
+        return nullptr;
     // Statement lists nest to the right; iterate down the chain instead of recursing.
     List* result = nullptr;
     while (node && node->evaluate == eval_sequence) {
         list_release(result);
         result = evaluate(node->left, args, jump);
-        if (*jump) return result;
+        if (*jump)
+            return result;
         node = node->right;
     }
     list_release(result);
@@ -158,8 +156,8 @@ List* eval_assign_on_targets(ParseNode* node, ListOfLists* args, int* jump)
     for (List* t = targets; t; t = t->next) {
         Target* target = find_target(t->string);
         for (List* n = names; n; n = n->next)
-            target->settings = settings_add(target->settings, node->number, n->string,
-                                            list_dup(nullptr, values));
+            target->settings =
+                settings_add(target->settings, node->number, n->string, list_dup(nullptr, values));
     }
     list_release(names);
     list_release(targets);
@@ -199,7 +197,8 @@ List* eval_on(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
     trace_statement("on", l);
-    if (!l) return nullptr;
+    if (!l)
+        return nullptr;
 
     // A copy, so that an "on" for a target whose settings are already current still has
     // nodes of its own to hold the values it displaces.
@@ -245,9 +244,12 @@ int compare_lists(List* a, List* b)
         const char* x = a ? a->string : "";
         const char* y = b ? b->string : "";
         int c = std::strcmp(x, y);
-        if (c) return c;
-        if (a) a = a->next;
-        if (b) b = b->next;
+        if (c)
+            return c;
+        if (a)
+            a = a->next;
+        if (b)
+            b = b->next;
     }
     return 0;
 }
@@ -257,7 +259,8 @@ namespace {
 bool has_nonempty(List* l)
 {
     for (; l; l = l->next)
-        if (l->string[0]) return true;
+        if (l->string[0])
+            return true;
     return false;
 }
 
@@ -265,8 +268,10 @@ bool all_in(List* l, List* r)
 {
     for (; l; l = l->next) {
         bool found = false;
-        for (List* e = r; e && !found; e = e->next) found = !std::strcmp(l->string, e->string);
-        if (!found) return false;
+        for (List* e = r; e && !found; e = e->next)
+            found = !std::strcmp(l->string, e->string);
+        if (!found)
+            return false;
     }
     return true;
 }
@@ -279,22 +284,46 @@ List* eval_condition(ParseNode* node, ListOfLists* args, int* jump)
     List* l = evaluate(node->left, args, jump);
     List* r = nullptr;
     bool skip = ((op == COND_AND || op == COND_IN) && !l) || (op == COND_OR && l);
-    if (!skip) r = evaluate(node->right, args, jump);
+    if (!skip)
+        r = evaluate(node->right, args, jump);
 
     bool truth = false;
     switch (op) {
-    case COND_NOT: truth = !l; break;
-    case COND_AND: truth = l && r; break;
-    case COND_OR: truth = l || r; break;
-    case COND_NONEMPTY: truth = has_nonempty(l); break;
-    case COND_EQUAL: truth = compare_lists(l, r) == 0; break;
-    case COND_NOT_EQUAL: truth = compare_lists(l, r) != 0; break;
-    case COND_LESS: truth = compare_lists(l, r) < 0; break;
-    case COND_LESS_EQUAL: truth = compare_lists(l, r) <= 0; break;
-    case COND_MORE: truth = compare_lists(l, r) > 0; break;
-    case COND_MORE_EQUAL: truth = compare_lists(l, r) >= 0; break;
-    case COND_IN: truth = all_in(l, r); break;
-    default: break;
+    case COND_NOT:
+        truth = !l;
+        break;
+    case COND_AND:
+        truth = l && r;
+        break;
+    case COND_OR:
+        truth = l || r;
+        break;
+    case COND_NONEMPTY:
+        truth = has_nonempty(l);
+        break;
+    case COND_EQUAL:
+        truth = compare_lists(l, r) == 0;
+        break;
+    case COND_NOT_EQUAL:
+        truth = compare_lists(l, r) != 0;
+        break;
+    case COND_LESS:
+        truth = compare_lists(l, r) < 0;
+        break;
+    case COND_LESS_EQUAL:
+        truth = compare_lists(l, r) <= 0;
+        break;
+    case COND_MORE:
+        truth = compare_lists(l, r) > 0;
+        break;
+    case COND_MORE_EQUAL:
+        truth = compare_lists(l, r) >= 0;
+        break;
+    case COND_IN:
+        truth = all_in(l, r);
+        break;
+    default:
+        break;
     }
 
     if (debug_on(8)) {
@@ -315,7 +344,8 @@ List* eval_condition(ParseNode* node, ListOfLists* args, int* jump)
         list_release(r);
         return l;
     }
-    if (r) return r;
+    if (r)
+        return r;
     return list_add(nullptr, newstr("1"), 1);
 }
 
@@ -340,9 +370,11 @@ List* eval_for(ParseNode* node, ListOfLists* args, int* jump)
         variable_set(node->word, list_add(nullptr, e->string, 1), ASSIGN_REPLACE);
         list_release(result);
         result = evaluate(node->right, args, jump);
-        if (*jump == JUMP_CONTINUE) *jump = JUMP_NONE;
+        if (*jump == JUMP_CONTINUE)
+            *jump = JUMP_NONE;
     }
-    if (*jump == JUMP_BREAK || *jump == JUMP_CONTINUE) *jump = JUMP_NONE;
+    if (*jump == JUMP_BREAK || *jump == JUMP_CONTINUE)
+        *jump = JUMP_NONE;
     list_release(items);
     return result;
 }
@@ -352,13 +384,16 @@ List* eval_while(ParseNode* node, ListOfLists* args, int* jump)
     List* result = nullptr;
     while (!*jump) {
         List* c = evaluate(node->left, args, jump);
-        if (!c) break;
+        if (!c)
+            break;
         list_release(c);
         list_release(result);
         result = evaluate(node->right, args, jump);
-        if (*jump == JUMP_CONTINUE) *jump = JUMP_NONE;
+        if (*jump == JUMP_CONTINUE)
+            *jump = JUMP_NONE;
     }
-    if (*jump == JUMP_BREAK || *jump == JUMP_CONTINUE) *jump = JUMP_NONE;
+    if (*jump == JUMP_BREAK || *jump == JUMP_CONTINUE)
+        *jump = JUMP_NONE;
     return result;
 }
 
@@ -385,7 +420,8 @@ List* eval_rule_definition(ParseNode* node, ListOfLists*, int*)
 {
     Rule* rule = find_rule(node->word);
     List* params = nullptr;
-    for (ParseNode* p = node->left; p; p = p->left) params = list_add(params, p->word, 1);
+    for (ParseNode* p = node->left; p; p = p->left)
+        params = list_add(params, p->word, 1);
     if (debug_on(5)) {
         trace_prefix();
         std::printf("%s ", "rule");
@@ -394,8 +430,10 @@ List* eval_rule_definition(ParseNode* node, ListOfLists*, int*)
         std::printf("\n");
     }
     // Retain first: the new body may be the old one when a definition runs twice.
-    if (node->right) parse_retain(node->right);
-    if (rule->body) parse_release(rule->body);
+    if (node->right)
+        parse_retain(node->right);
+    if (rule->body)
+        parse_release(rule->body);
     list_release(rule->params);
     rule->body = node->right;
     rule->params = params;
@@ -406,7 +444,8 @@ List* eval_actions_definition(ParseNode* node, ListOfLists* args, int* jump)
 {
     Rule* rule = find_rule(node->word);
     List* bind = evaluate(node->left, args, jump);
-    if (rule->actions) dropstr(rule->actions);
+    if (rule->actions)
+        dropstr(rule->actions);
     list_release(rule->bind_vars);
     rule->actions = node->action_text;
     rule->bind_vars = bind;
@@ -428,7 +467,8 @@ List* eval_rule_call(ParseNode* node, ListOfLists* args, int* jump)
             list_release(l);
     }
     List* results = nullptr;
-    for (List* n = names; n; n = n->next) results = invoke_rule(n->string, &call, results);
+    for (List* n = names; n; n = n->next)
+        results = invoke_rule(n->string, &call, results);
     list_release(names);
     lists_release(&call);
     return results;
@@ -459,8 +499,8 @@ List* invoke_rule(const char* name, ListOfLists* args, List* results)
 
     if (rule->body) {
         if (call_depth >= kMaxCallDepth) {
-            std::printf("rule %s: calls nested more than %d deep %s\n", rule->name,
-                        kMaxCallDepth, source_position());
+            std::printf("rule %s: calls nested more than %d deep %s\n", rule->name, kMaxCallDepth,
+                        source_position());
             exit_now(1);
         }
         Settings* params = nullptr;
@@ -483,6 +523,7 @@ List* invoke_rule(const char* name, ListOfLists* args, List* results)
         parse_release(body);
     }
 
-    if (debug_on(5)) --trace_depth;
+    if (debug_on(5))
+        --trace_depth;
     return results;
 }

@@ -8,8 +8,17 @@
 
 /// Condition operator codes (ParseNode number of a condition node).
 enum ConditionOp {
-    COND_NOT = 0, COND_AND, COND_OR, COND_NONEMPTY, COND_EQUAL, COND_NOT_EQUAL,
-    COND_LESS, COND_LESS_EQUAL, COND_MORE, COND_MORE_EQUAL, COND_IN,
+    COND_NOT = 0,
+    COND_AND,
+    COND_OR,
+    COND_NONEMPTY,
+    COND_EQUAL,
+    COND_NOT_EQUAL,
+    COND_LESS,
+    COND_LESS_EQUAL,
+    COND_MORE,
+    COND_MORE_EQUAL,
+    COND_IN,
 };
 
 /// Jump status values.

@@ -28,7 +28,8 @@ std::string trace_lines(const std::string& out)
     while (start < out.size()) {
         size_t end = out.find('\n', start);
         end = end == std::string::npos ? out.size() : end + 1;
-        if (out.compare(start, 2, ">>") == 0) kept += out.substr(start, end - start);
+        if (out.compare(start, 2, ">>") == 0)
+            kept += out.substr(start, end - start);
         start = end;
     }
     return kept;
@@ -42,12 +43,12 @@ TEST(CompareLists, ElementsAndMissingTails)
     };
     const Case cases[] = {
         {{}, {}, 0},
-        {{}, {""}, 0},            // an ended List gives empty strings
-        {{"a"}, {"a", ""}, 0},    // so trailing empty strings do not count
+        {{}, {""}, 0},          // an ended List gives empty strings
+        {{"a"}, {"a", ""}, 0},  // so trailing empty strings do not count
         {{"a"}, {"a", "b"}, -1},
         {{"b"}, {"a", "z"}, 1},
         {{"a", "c"}, {"a", "b"}, 1},
-        {{"\xe9"}, {"z"}, 1},     // bytes compare unsigned
+        {{"\xe9"}, {"z"}, 1},  // bytes compare unsigned
     };
     for (const Case& c : cases) {
         List* a = make_list(c.a);
@@ -63,9 +64,9 @@ TEST(Eval, StatementValuesAndOrderOfWords)
 {
     // The words of a list run last to first; the result keeps the written order.
     EXPECT_EQ(run_rules("rule ev1 { x = a ; }\n"
-                       "rule ev2 { Echo two ; return b ; }\n"
-                       "rule ev3 { Echo three ; return c ; }\n"
-                       "ev_r = [ ev1 ] [ ev2 ] [ ev3 ] ;\n"),
+                        "rule ev2 { Echo two ; return b ; }\n"
+                        "rule ev3 { Echo three ; return c ; }\n"
+                        "ev_r = [ ev1 ] [ ev2 ] [ ev3 ] ;\n"),
               "three \ntwo \n");
     EXPECT_EQ(value_of("ev_r"), "a b c ");
 
@@ -87,14 +88,14 @@ TEST(Eval, OrderOfEvaluation)
 TEST(Eval, Conditions)
 {
     EXPECT_EQ(run_rules("if $(ev_unset) = \"\" { Echo eq ; }\n"
-                       "if a in a b { Echo in1 ; }\n"
-                       "ev_c = a c ; if $(ev_c) in a b { Echo in2 ; }\n"
-                       "if $(ev_unset) in a { Echo in3 ; }\n"
-                       "if \"\" { Echo empty ; }\n"
-                       "if ! \"\" { Echo notempty ; }\n"
-                       "ev_ab = a b ; if a < $(ev_ab) { Echo less ; }\n"
-                       "if a && $(ev_unset) || b { Echo andor ; }\n"
-                       "if ! a = \"\" { Echo notfirst ; }\n"),
+                        "if a in a b { Echo in1 ; }\n"
+                        "ev_c = a c ; if $(ev_c) in a b { Echo in2 ; }\n"
+                        "if $(ev_unset) in a { Echo in3 ; }\n"
+                        "if \"\" { Echo empty ; }\n"
+                        "if ! \"\" { Echo notempty ; }\n"
+                        "ev_ab = a b ; if a < $(ev_ab) { Echo less ; }\n"
+                        "if a && $(ev_unset) || b { Echo andor ; }\n"
+                        "if ! a = \"\" { Echo notfirst ; }\n"),
               "eq \nin1 \nin3 \nnotempty \nless \nandor \nnotfirst \n");
 }
 
@@ -105,15 +106,14 @@ TEST(Eval, ConditionValuesInTheTrace)
     // evaluated when the left one decides.
     run_options.debug[8] = 1;
     std::string out = run_rules("if ! ( \"\" = \"\" ) { }\n"
-                               "if ! ( \"\" || b ) { }\n"
-                               "if ! ( a || [ Echo never ] ) { }\n"
-                               "if ! ( p in p q ) { }\n");
+                                "if ! ( \"\" || b ) { }\n"
+                                "if ! ( a || [ Echo never ] ) { }\n"
+                                "if ! ( p in p q ) { }\n");
     run_options.debug[8] = 0;
-    EXPECT_EQ(trace_lines(out),
-              ">> if  (0) \n>> if  (0) \n>> if (1) \n>> if 1 (0) \n"
-              ">> if  (0) \n>> if b (1) \n>> if (1) b \n>> if b (0) \n"
-              ">> if a (1) \n>> if a (1) \n>> if a (0) \n"
-              ">> if p (1) p q \n>> if p (0) \n");
+    EXPECT_EQ(trace_lines(out), ">> if  (0) \n>> if  (0) \n>> if (1) \n>> if 1 (0) \n"
+                                ">> if  (0) \n>> if b (1) \n>> if (1) b \n>> if b (0) \n"
+                                ">> if a (1) \n>> if a (1) \n>> if a (0) \n"
+                                ">> if p (1) p q \n>> if p (0) \n");
 }
 
 TEST(Eval, LoopsAndJumps)
@@ -125,24 +125,26 @@ TEST(Eval, LoopsAndJumps)
               "a \nc \n");
     EXPECT_EQ(value_of("ev_j"), "c ");
     // return inside a loop ends the rule body, and the caller carries on.
-    EXPECT_EQ(run_rules("rule ev_first { for e in $(1) { return $(e) ; } }\n"
-                       "Echo [ ev_first p q ] ;\n"
-                       "ev_n = x x x ; ev_k = ;\n"
-                       "while $(ev_n) { ev_n = $(ev_n[2-]) ; ev_k += k ; if $(ev_k[2]) { break ; } }\n"
-                       "Echo $(ev_k) ;\n"),
-              "p \nk k \n");
+    EXPECT_EQ(
+        run_rules("rule ev_first { for e in $(1) { return $(e) ; } }\n"
+                  "Echo [ ev_first p q ] ;\n"
+                  "ev_n = x x x ; ev_k = ;\n"
+                  "while $(ev_n) { ev_n = $(ev_n[2-]) ; ev_k += k ; if $(ev_k[2]) { break ; } }\n"
+                  "Echo $(ev_k) ;\n"),
+        "p \nk k \n");
     EXPECT_EQ(run_rules("rule ev_sw { switch $(1) { case a* : Echo A ; case * : Echo other ; } }\n"
-                       "ev_sw ab ; ev_sw ; ev_sw b ;\n"),
+                        "ev_sw ab ; ev_sw ; ev_sw b ;\n"),
               "A \nother \nother \n");
 }
 
 TEST(Eval, LocalsAndParameters)
 {
-    EXPECT_EQ(run_rules("ev_x = g ;\n"
-                       "rule ev_loc p : q { local ev_x = 1 ; ev_x = 2 ; Echo $(ev_x) $(p) - $(q) ; }\n"
-                       "ev_loc a b : c ;\n"
-                       "Echo $(ev_x) $(p) ;\n"),
-              "2 a b - c \ng \n");
+    EXPECT_EQ(
+        run_rules("ev_x = g ;\n"
+                  "rule ev_loc p : q { local ev_x = 1 ; ev_x = 2 ; Echo $(ev_x) $(p) - $(q) ; }\n"
+                  "ev_loc a b : c ;\n"
+                  "Echo $(ev_x) $(p) ;\n"),
+        "2 a b - c \ng \n");
     // A local block is undone also when the list ends through a jump.
     EXPECT_EQ(run_rules("rule ev_lj { local ev_x = in ; return ; }\nev_lj ; Echo $(ev_x) ;\n"),
               "g \n");
@@ -151,11 +153,11 @@ TEST(Eval, LocalsAndParameters)
 TEST(Eval, SettingsOnTargets)
 {
     EXPECT_EQ(run_rules("ev_v on ev_t1 ev_t2 = a ;\n"
-                       "ev_v on ev_t1 += b ;\n"
-                       "ev_v on ev_t2 ?= c ;\n"
-                       "on ev_t1 Echo $(ev_v) ;\n"
-                       "on ev_t2 Echo $(ev_v) ;\n"
-                       "Echo [ on ev_t1 return $(ev_v) ] $(ev_v) ;\n"),
+                        "ev_v on ev_t1 += b ;\n"
+                        "ev_v on ev_t2 ?= c ;\n"
+                        "on ev_t1 Echo $(ev_v) ;\n"
+                        "on ev_t2 Echo $(ev_v) ;\n"
+                        "Echo [ on ev_t1 return $(ev_v) ] $(ev_v) ;\n"),
               "a b \na \na b \n");
     EXPECT_EQ(variable_get("ev_v"), nullptr);
 }
@@ -163,9 +165,9 @@ TEST(Eval, SettingsOnTargets)
 TEST(Eval, RuleDefinitionsAndActions)
 {
     run_rules("rule ev_both { }\nactions ev_both { cmd }\n"
-             "actions ev_act2 { cmd2 }\nrule ev_act2 { }\n"
-             "ev_both ev_ta : ev_sa ;\n"
-             "ev_act2 ev_ta ev_tb ;\n");
+              "actions ev_act2 { cmd2 }\nrule ev_act2 { }\n"
+              "ev_both ev_ta : ev_sa ;\n"
+              "ev_act2 ev_ta ev_tb ;\n");
     Rule* both = find_rule("ev_both");
     EXPECT_NE(both->body, nullptr);
     ASSERT_NE(both->actions, nullptr);
@@ -186,15 +188,15 @@ TEST(Eval, RuleDefinitionsAndActions)
 TEST(Eval, BodySurvivesRedefinitionWhileRunning)
 {
     EXPECT_EQ(run_rules("rule ev_self { rule ev_self { Echo new ; } Echo old $(1) ; }\n"
-                       "ev_self a ; ev_self b ;\n"),
+                        "ev_self a ; ev_self b ;\n"),
               "old a \nnew \n");
 }
 
 TEST(Eval, NamesExpandingToSeveralRules)
 {
     EXPECT_EQ(run_rules("rule ev_m1 { return 1 $(1) ; }\nrule ev_m2 { return 2 $(1) ; }\n"
-                       "ev_names = ev_m1 ev_m2 ; Echo [ $(ev_names) x ] ;\n"
-                       "$(ev_none) x ;\n"),
+                        "ev_names = ev_m1 ev_m2 ; Echo [ $(ev_names) x ] ;\n"
+                        "$(ev_none) x ;\n"),
               "1 x 2 x \n");
 }
 
@@ -213,10 +215,10 @@ TEST(Eval, TraceIndentWrapsAtThirtyFiveColumns)
     run_options.debug[5] = 1;
     std::string out = run_rules("ev_deep 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 ;\n");
     run_options.debug[5] = 0;
-    EXPECT_NE(out.find("\n>>>>|>>>>|>>>>|>>>>|>>>>|>>>>|>> ev_deep 16 17 \n"),
-              std::string::npos) << out;
-    EXPECT_NE(out.find("\n>>>>|>>>>|>>>>|>>>>|>>>>|>>>>|>>>> ev_deep 17 \n"),
-              std::string::npos) << out;
+    EXPECT_NE(out.find("\n>>>>|>>>>|>>>>|>>>>|>>>>|>>>>|>> ev_deep 16 17 \n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\n>>>>|>>>>|>>>>|>>>>|>>>>|>>>>|>>>> ev_deep 17 \n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("\n> ev_deep \n"), std::string::npos) << out;
     EXPECT_EQ(out.find(">> ev_deep 1 2 3"), 0u) << out;
 }

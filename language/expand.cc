@@ -30,9 +30,12 @@ std::string unmark(std::string_view text)
 {
     std::string out(text);
     for (char& c : out) {
-        if (c == MARK_COLON) c = ':';
-        else if (c == MARK_LEFT) c = '[';
-        else if (c == MARK_RIGHT) c = ']';
+        if (c == MARK_COLON)
+            c = ':';
+        else if (c == MARK_LEFT)
+            c = '[';
+        else if (c == MARK_RIGHT)
+            c = ']';
     }
     return out;
 }
@@ -41,16 +44,16 @@ enum PartState { PART_KEEP, PART_ERASE, PART_REPLACE };
 
 /// The parsed modifier text of one name.
 struct Modifiers {
-    PartState state[6] = {};      // per PathPartIndex
-    std::string value[6];         // the replacement of a PART_REPLACE part
-    bool parent = false;          // P
-    bool pathmods = false;        // any of G R D B S M P: the path edit is needed
-    bool upper = false;           // U
-    bool lower = false;           // L; U wins
+    PartState state[6] = {};           // per PathPartIndex
+    std::string value[6];              // the replacement of a PART_REPLACE part
+    bool parent = false;               // P
+    bool pathmods = false;             // any of G R D B S M P: the path edit is needed
+    bool upper = false;                // U
+    bool lower = false;                // L; U wins
     std::optional<std::string> empty;  // E: the element standing in for an empty value
     std::optional<std::string> join;   // J: the text between joined elements
-    bool toslash = false;         // '/'
-    bool tobackslash = false;     // '\'; '/' wins
+    bool toslash = false;              // '/'
+    bool tobackslash = false;          // '\'; '/' wins
 };
 
 /// Reads the modifier letters of `text` (which follows the first colon marker). The first
@@ -63,20 +66,47 @@ void parse_modifiers(std::string_view text, Modifiers* m)
         int part = -1;
         std::optional<std::string>* text_value = nullptr;
         switch (text[i++]) {
-        case 'U': m->upper = true; continue;
-        case 'L': m->lower = true; continue;
-        case 'P': m->parent = m->pathmods = true; continue;
-        case '/': m->toslash = true; continue;
-        case '\\': m->tobackslash = true; continue;
-        case 'E': text_value = &m->empty; break;
-        case 'J': text_value = &m->join; break;
-        case 'G': part = PATH_GRIST; break;
-        case 'R': part = PATH_ROOT; break;
-        case 'D': part = PATH_DIR; break;
-        case 'B': part = PATH_BASE; break;
-        case 'S': part = PATH_SUFFIX; break;
-        case 'M': part = PATH_MEMBER; break;
-        default: return;  // anything else ends the modifiers, quietly
+        case 'U':
+            m->upper = true;
+            continue;
+        case 'L':
+            m->lower = true;
+            continue;
+        case 'P':
+            m->parent = m->pathmods = true;
+            continue;
+        case '/':
+            m->toslash = true;
+            continue;
+        case '\\':
+            m->tobackslash = true;
+            continue;
+        case 'E':
+            text_value = &m->empty;
+            break;
+        case 'J':
+            text_value = &m->join;
+            break;
+        case 'G':
+            part = PATH_GRIST;
+            break;
+        case 'R':
+            part = PATH_ROOT;
+            break;
+        case 'D':
+            part = PATH_DIR;
+            break;
+        case 'B':
+            part = PATH_BASE;
+            break;
+        case 'S':
+            part = PATH_SUFFIX;
+            break;
+        case 'M':
+            part = PATH_MEMBER;
+            break;
+        default:
+            return;  // anything else ends the modifiers, quietly
         }
 
         // A value runs from '=' to the next colon marker, after which parsing goes on.
@@ -84,7 +114,8 @@ void parse_modifiers(std::string_view text, Modifiers* m)
         std::string value;
         if (has_value) {
             size_t stop = text.find(MARK_COLON, i + 1);
-            if (stop == std::string_view::npos) stop = text.size();
+            if (stop == std::string_view::npos)
+                stop = text.size();
             // Brackets in a value are characters, not subscript syntax.
             value = unmark(text.substr(i + 1, stop - (i + 1)));
             i = stop < text.size() ? stop + 1 : stop;
@@ -100,7 +131,8 @@ void parse_modifiers(std::string_view text, Modifiers* m)
             m->value[part] = std::move(value);
         } else {
             if (!erased) {
-                for (PartState& s : m->state) s = PART_ERASE;
+                for (PartState& s : m->state)
+                    s = PART_ERASE;
                 erased = true;
             }
             m->state[part] = PART_KEEP;
@@ -114,7 +146,8 @@ int64_t leading_number(std::string_view text, size_t* pos)
 {
     int64_t n = 0;
     while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9') {
-        if (n < (int64_t{1} << 40)) n = n * 10 + (text[*pos] - '0');
+        if (n < (int64_t{1} << 40))
+            n = n * 10 + (text[*pos] - '0');
         ++*pos;
     }
     return n;
@@ -130,7 +163,8 @@ struct Subscript {
 Subscript parse_subscript(std::string_view text)
 {
     size_t close = text.find(MARK_RIGHT);
-    if (close != std::string_view::npos) text = text.substr(0, close);
+    if (close != std::string_view::npos)
+        text = text.substr(0, close);
     size_t pos = 0;
     int64_t first = leading_number(text, &pos);
     Subscript sub;
@@ -143,7 +177,8 @@ Subscript parse_subscript(std::string_view text)
         size_t after = dash + 1;
         int64_t last = leading_number(text, &after);
         sub.count = last - first + 1;
-        if (sub.count < 0) sub.count = -1;
+        if (sub.count < 0)
+            sub.count = -1;
     }
     sub.skip = first - 1 > 0 ? first - 1 : 0;
     return sub;
@@ -156,10 +191,14 @@ List* lookup(const std::string& name, ListOfLists* args)
     if (name.size() == 1) {
         int index = -1;
         char c = name[0];
-        if (c == '<') index = 0;
-        else if (c == '>') index = 1;
-        else if (c >= '1' && c <= '9') index = c - '1';
-        if (index >= 0) return args ? lists_get(args, index) : nullptr;
+        if (c == '<')
+            index = 0;
+        else if (c == '>')
+            index = 1;
+        else if (c >= '1' && c <= '9')
+            index = c - '1';
+        if (index >= 0)
+            return args ? lists_get(args, index) : nullptr;
     }
     return variable_get(name.c_str());
 }
@@ -179,31 +218,39 @@ std::string edit_element(const char* element, const Modifiers& m)
                 f.part[i].len = static_cast<int>(m.value[i].size());
             }
         }
-        if (m.parent) parent_path(&f);
+        if (m.parent)
+            parent_path(&f);
         join_path(&f, &out);
     } else {
         out = element;
     }
     if (m.upper) {
-        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : out)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else if (m.lower) {
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : out)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (m.toslash) {
-        for (char& c : out) if (c == '\\') c = '/';
+        for (char& c : out)
+            if (c == '\\')
+                c = '/';
     } else if (m.tobackslash) {
-        for (char& c : out) if (c == '/') c = '\\';
+        for (char& c : out)
+            if (c == '/')
+                c = '\\';
     }
     return out;
 }
 
 /// Appends prefix + element, or prefix + element + r for each r of the remainder List when
 /// the reference is followed by text (an empty remainder List yields nothing).
-List* produce(List* l, const std::string& prefix, const std::string& element,
-              bool has_remainder, List* remainder)
+List* produce(List* l, const std::string& prefix, const std::string& element, bool has_remainder,
+              List* remainder)
 {
     std::string result = prefix + element;
-    if (!has_remainder) return list_add(l, newstr(result.data(), result.size()), 1);
+    if (!has_remainder)
+        return list_add(l, newstr(result.data(), result.size()), 1);
     size_t stem = result.size();
     for (List* r = remainder; r; r = r->next) {
         result.resize(stem);
@@ -215,8 +262,7 @@ List* produce(List* l, const std::string& prefix, const std::string& element,
 
 }  // namespace
 
-List* expand_variables(List* l, const char* start, const char* end, ListOfLists* args,
-                       int share)
+List* expand_variables(List* l, const char* start, const char* end, ListOfLists* args, int share)
 {
     std::string_view text(start, static_cast<size_t>(end - start));
     if (debug_on(8)) {
@@ -227,13 +273,16 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
     // $(<) $(>) $(1) $(2), the commonest words of actions, copy the argument List whole.
     if (text.size() == 4 && text[0] == '$' && text[1] == '(' && text[3] == ')') {
         char c = text[2];
-        if (c == '1' || c == '<') return list_dup(l, args ? lists_get(args, 0) : nullptr);
-        if (c == '2' || c == '>') return list_dup(l, args ? lists_get(args, 1) : nullptr);
+        if (c == '1' || c == '<')
+            return list_dup(l, args ? lists_get(args, 0) : nullptr);
+        if (c == '2' || c == '>')
+            return list_dup(l, args ? lists_get(args, 1) : nullptr);
     }
 
     size_t dollar = text.find("$(");
     if (dollar == std::string_view::npos) {
-        if (share) return list_add(l, start, 1);
+        if (share)
+            return list_add(l, start, 1);
         return list_add(l, newstr(start, text.size()), 1);
     }
     std::string prefix(text.substr(0, dollar));
@@ -246,17 +295,30 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
     while (pos < text.size()) {
         char c = text[pos++];
         switch (c) {
-        case '(': ++depth; break;
-        case ')': --depth; break;
-        case ':': c = MARK_COLON; break;
-        case '[': c = MARK_LEFT; break;
-        case ']': c = MARK_RIGHT; break;
-        default: break;
+        case '(':
+            ++depth;
+            break;
+        case ')':
+            --depth;
+            break;
+        case ':':
+            c = MARK_COLON;
+            break;
+        case '[':
+            c = MARK_LEFT;
+            break;
+        case ']':
+            c = MARK_RIGHT;
+            break;
+        default:
+            break;
         }
         name.push_back(c);
-        if (depth == 0) break;
+        if (depth == 0)
+            break;
     }
-    if (!name.empty()) name.pop_back();
+    if (!name.empty())
+        name.pop_back();
     std::string_view remainder_text = text.substr(pos);
     bool has_remainder = !remainder_text.empty();
 
@@ -300,7 +362,8 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
             continue;
         }
 
-        for (int64_t i = 0; i < sub.skip && value; ++i) value = value->next;
+        for (int64_t i = 0; i < sub.skip && value; ++i)
+            value = value->next;
         List* standin = nullptr;
         if (!value && has_mods && mods.empty) {
             standin = list_add(nullptr, newstr(mods.empty->c_str()), 1);
@@ -309,10 +372,12 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
 
         int64_t count = sub.count;
         for (; value; value = value->next) {
-            if (count >= 0 && count-- == 0) break;
+            if (count >= 0 && count-- == 0)
+                break;
             std::string element = edit_element(value->string, mods);
             if (mods.join) {
-                if (any_joined) joined += *mods.join;
+                if (any_joined)
+                    joined += *mods.join;
                 joined += element;
                 any_joined = true;
                 continue;
@@ -321,7 +386,8 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
         }
         list_release(standin);
     }
-    if (any_joined) l = produce(l, prefix, joined, has_remainder, remainder);
+    if (any_joined)
+        l = produce(l, prefix, joined, has_remainder, remainder);
 
     list_release(names);
     list_release(remainder);

@@ -6,5 +6,4 @@
 
 /// Appends the expansion of [start, end) to `l` and returns it. With `share` 1 a text without
 /// references (a pooled string) is appended itself, with 0 a pooled copy of it.
-List* expand_variables(List* l, const char* start, const char* end, ListOfLists* args,
-                       int share);
+List* expand_variables(List* l, const char* start, const char* end, ListOfLists* args, int share);

@@ -30,12 +30,14 @@ Strings expand(const std::string& word, ListOfLists* args = nullptr)
 // Path joins write the platform's separator; expectations write it as '|'.
 std::string joined(std::string text)
 {
-    for (char& c : text) if (c == '|') c = platform_dir_separator();
+    for (char& c : text)
+        if (c == '|')
+            c = platform_dir_separator();
     return text;
 }
 
 class ExpandTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         variable_set("x", make_list({"a", "b"}), ASSIGN_REPLACE);
@@ -55,7 +57,8 @@ struct Case {
 
 void check_cases(const std::vector<Case>& cases)
 {
-    for (const Case& c : cases) EXPECT_EQ(expand(c.word), c.want) << "word: " << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(expand(c.word), c.want) << "word: " << c.word;
 }
 
 TEST_F(ExpandTest, ProductOfPrefixValuesAndRemainder)
@@ -202,19 +205,21 @@ TEST_F(ExpandTest, ArgumentLists)
 {
     ListOfLists args;
     lists_clear(&args);
-    for (int i = 1; i <= 9; ++i) lists_add(&args, make_list({"arg" + std::to_string(i)}));
+    for (int i = 1; i <= 9; ++i)
+        lists_add(&args, make_list({"arg" + std::to_string(i)}));
     List* tenth = make_list({"tenth"});
     lists_add(&args, tenth);  // not stored
     variable_set("10", make_list({"ten"}), ASSIGN_REPLACE);
     variable_set("<x", make_list({"notarg"}), ASSIGN_REPLACE);
 
     const std::vector<Case> cases = {
-        {"$(<)", {"arg1"}},  {"$(1)", {"arg1"}},         {"$(>)", {"arg2"}},
-        {"$(2)", {"arg2"}},  {"$(3)", {"arg3"}},         {"$(9)", {"arg9"}},
-        {"$(10)", {"ten"}},  {"$(<x)", {"notarg"}},      {"$(<:S=.o)", {"arg1.o"}},
+        {"$(<)", {"arg1"}},   {"$(1)", {"arg1"}},         {"$(>)", {"arg2"}},
+        {"$(2)", {"arg2"}},   {"$(3)", {"arg3"}},         {"$(9)", {"arg9"}},
+        {"$(10)", {"ten"}},   {"$(<x)", {"notarg"}},      {"$(<:S=.o)", {"arg1.o"}},
         {"-$(<)", {"-arg1"}}, {"$(<)$(>)", {"arg1arg2"}}, {"$(0)", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(expand(c.word, &args), c.want) << c.word;
+    for (const Case& c : cases)
+        EXPECT_EQ(expand(c.word, &args), c.want) << c.word;
 
     // Without arguments the special names are empty.
     EXPECT_EQ(expand("$(<)"), Strings{});
@@ -315,7 +320,8 @@ TEST_F(ExpandTest, DebugTrace)
     while (pos < out.size()) {
         size_t nl = out.find('\n', pos);
         std::string line = out.substr(pos, nl - pos + 1);
-        if (line.rfind("expand", 0) == 0) lines += line;
+        if (line.rfind("expand", 0) == 0)
+            lines += line;
         pos = nl == std::string::npos ? out.size() : nl + 1;
     }
     EXPECT_EQ(lines, "expand '$(x:U)'\nexpand 'x:U'\nexpanded to A B \n");

@@ -11,7 +11,7 @@ struct ParseNode;
 using EvalFn = List* (*)(ParseNode* node, ListOfLists* args, int* jump);
 
 struct ParseNode {
-    EvalFn evaluate;          // nullptr for structural nodes
+    EvalFn evaluate;  // nullptr for structural nodes
     ParseNode* left;
     ParseNode* right;
     ParseNode* third;

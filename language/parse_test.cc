@@ -68,7 +68,8 @@ std::string show(const ParseNode* n)
     if (f == eval_rule_call)
         return "call(" + show(n->left) + (n->right ? " " + show_args(n->right) : "") + ")";
     if (f == eval_assign)
-        return "assign" + std::to_string(n->number) + "(" + show(n->left) + " " + show(n->right) + ")";
+        return "assign" + std::to_string(n->number) + "(" + show(n->left) + " " + show(n->right) +
+               ")";
     if (f == eval_assign_on_targets)
         return "assign_on" + std::to_string(n->number) + "(" + show(n->left) + " " +
                show(n->right) + " " + show(n->third) + ")";
@@ -155,7 +156,8 @@ TEST_F(ParseTest, Statements)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"a = b ;", "assign0(a [b])"},
-        {"a += b c ; a ?= d ; a default = e ;", "assign1(a [b c]) ; assign2(a [d]) ; assign2(a [e])"},
+        {"a += b c ; a ?= d ; a default = e ;",
+         "assign1(a [b c]) ; assign2(a [d]) ; assign2(a [e])"},
         {"a b ;", "call(a [b])"},
         {"a ;", "call(a [])"},
         {"a : b ;", "call(a [] : [b])"},
@@ -190,7 +192,8 @@ TEST_F(ParseTest, Statements)
         {"if a { } else if b { } else c ;", "if(a [] if(b [] call(c [])))"},
         {"while $(x) { }", "while($(x) [])"},
         {"actions updated together maxline 100 A bind B { cmd }", "actions A 6403 [B] { cmd }"},
-        {"actions piecemeal ignore quietly existing A {\n\tx $(<)\n}", "actions A 60 [] {\n\tx $(<)\n}"},
+        {"actions piecemeal ignore quietly existing A {\n\tx $(<)\n}",
+         "actions A 60 [] {\n\tx $(<)\n}"},
         {"actions maxline -2 A { }", "actions A -128 [] { }"},
         {"actions maxline x A { }", "actions A 0 [] { }"},
     };

@@ -20,17 +20,17 @@ constexpr int kLinePiece = 511;
 constexpr size_t kMaxToken = 10239;
 
 struct InputSource {
-    InputSource* next;          // the source below this one
-    const char* cur;            // next character of the current line
-    const char* end;            // end of the current line (lines may hold NUL bytes)
-    const char* const* lines;   // built-in text: the next line to deliver
-    FILE* file;                 // open file; nullptr until the first read opens it
-    const char* name;           // pooled; printed in messages
-    int line;                   // lines (or pieces) delivered so far
-    bool memory;                // text pushed from memory, delivered like a file
-    std::string text;           // the memory text
-    size_t offset;              // next unread byte of the memory text
-    std::string buffer;         // the current line of a file or memory text
+    InputSource* next;         // the source below this one
+    const char* cur;           // next character of the current line
+    const char* end;           // end of the current line (lines may hold NUL bytes)
+    const char* const* lines;  // built-in text: the next line to deliver
+    FILE* file;                // open file; nullptr until the first read opens it
+    const char* name;          // pooled; printed in messages
+    int line;                  // lines (or pieces) delivered so far
+    bool memory;               // text pushed from memory, delivered like a file
+    std::string text;          // the memory text
+    size_t offset;             // next unread byte of the memory text
+    std::string buffer;        // the current line of a file or memory text
 };
 
 InputSource* top = nullptr;
@@ -45,18 +45,15 @@ struct Keyword {
 };
 
 const Keyword keywords[] = {
-    {"!", 257},        {"!=", 258},      {"&", 259},         {"&&", 260},
-    {"(", 261},        {")", 262},       {"+=", 263},        {":", 264},
-    {";", 265},        {"<", 266},       {"<=", 267},        {"=", 268},
-    {">", 269},        {">=", 270},      {"?=", 271},        {"[", 272},
-    {"]", 273},        {"actions", 274}, {"bind", 275},      {"break", 276},
-    {"case", 277},     {"continue", 278}, {"default", 279},  {"else", 280},
-    {"existing", 281}, {"for", 282},     {"if", 283},        {"ignore", 284},
-    {"in", 285},       {"include", 286}, {"local", 287},     {"maxline", 288},
-    {"on", 289},       {"piecemeal", 290}, {"quietly", 291}, {"return", 292},
-    {"rule", 293},     {"switch", 294},  {"together", 295},  {"updated", 296},
-    {"while", 297},    {"{", 298},       {"|", 299},         {"||", 300},
-    {"}", 301},
+    {"!", 257},      {"!=", 258},       {"&", 259},       {"&&", 260},        {"(", 261},
+    {")", 262},      {"+=", 263},       {":", 264},       {";", 265},         {"<", 266},
+    {"<=", 267},     {"=", 268},        {">", 269},       {">=", 270},        {"?=", 271},
+    {"[", 272},      {"]", 273},        {"actions", 274}, {"bind", 275},      {"break", 276},
+    {"case", 277},   {"continue", 278}, {"default", 279}, {"else", 280},      {"existing", 281},
+    {"for", 282},    {"if", 283},       {"ignore", 284},  {"in", 285},        {"include", 286},
+    {"local", 287},  {"maxline", 288},  {"on", 289},      {"piecemeal", 290}, {"quietly", 291},
+    {"return", 292}, {"rule", 293},     {"switch", 294},  {"together", 295},  {"updated", 296},
+    {"while", 297},  {"{", 298},        {"|", 299},       {"||", 300},        {"}", 301},
 };
 
 void release_source(InputSource* source)

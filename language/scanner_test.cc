@@ -56,16 +56,18 @@ TEST_F(ScannerTest, WordsAndKeywordsByMode)
         {"\"if\"", {"argument if"}, {"argument if"}},
         {"\\if", {"argument if"}, {"argument if"}},
         {"$if", {"argument $if"}, {"argument $if"}},
-        {"= : [ ] { } | || !=", {"keyword =", "keyword :", "keyword [", "keyword ]", "keyword {",
-                                 "keyword }", "keyword |", "keyword ||", "keyword !="},
-         {"keyword =", "keyword :", "keyword [", "keyword ]", "keyword {", "keyword }",
-          "keyword |", "keyword ||", "keyword !="}},
+        {"= : [ ] { } | || !=",
+         {"keyword =", "keyword :", "keyword [", "keyword ]", "keyword {", "keyword }", "keyword |",
+          "keyword ||", "keyword !="},
+         {"keyword =", "keyword :", "keyword [", "keyword ]", "keyword {", "keyword }", "keyword |",
+          "keyword ||", "keyword !="}},
         {"\";\" \\:", {"argument ;", "argument :"}, {"argument ;", "argument :"}},
         {"If IN", {"argument If", "argument IN"}, {"argument If", "argument IN"}},
         // Quotes join the pieces of one word and keep its blanks.
         {"a\"b c\"d", {"argument ab cd"}, {"argument ab cd"}},
         {"\"\"", {"argument "}, {"argument "}},
-        {"\\\" \\\\ a\\ b", {"argument \"", "argument \\", "argument a b"},
+        {"\\\" \\\\ a\\ b",
+         {"argument \"", "argument \\", "argument a b"},
          {"argument \"", "argument \\", "argument a b"}},
         // "#" starts a comment only where a token could start.
         {"a#b # c d\n e", {"argument a#b", "argument e"}, {"argument a#b", "argument e"}},
@@ -82,12 +84,13 @@ TEST_F(ScannerTest, WordsAndKeywordsByMode)
 
 TEST_F(ScannerTest, EveryKeywordHasItsCode)
 {
-    const char* texts[] = {"!", "!=", "&", "&&", "(", ")", "+=", ":", ";", "<", "<=", "=",
-                           ">", ">=", "?=", "[", "]", "actions", "bind", "break", "case",
-                           "continue", "default", "else", "existing", "for", "if", "ignore",
-                           "in", "include", "local", "maxline", "on", "piecemeal", "quietly",
-                           "return", "rule", "switch", "together", "updated", "while", "{",
-                           "|", "||", "}"};
+    const char* texts[] = {
+        "!",        "!=",        "&",       "&&",     "(",    ")",        "+=",       ":",
+        ";",        "<",         "<=",      "=",      ">",    ">=",       "?=",       "[",
+        "]",        "actions",   "bind",    "break",  "case", "continue", "default",  "else",
+        "existing", "for",       "if",      "ignore", "in",   "include",  "local",    "maxline",
+        "on",       "piecemeal", "quietly", "return", "rule", "switch",   "together", "updated",
+        "while",    "{",         "|",       "||",     "}"};
     std::string text;
     for (const char* t : texts)
         text += std::string(t) + " ";
@@ -276,7 +279,9 @@ class ScannerFileTest : public ScannerTest {
     {
         ScannerTest::SetUp();
         old_dir = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / ("orvy_scanner_test_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = std::filesystem::temp_directory_path() /
+              ("orvy_scanner_test_" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
     }

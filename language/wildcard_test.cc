@@ -51,13 +51,13 @@ TEST(Wildcard, Results)
         {"[]a]", "]", 0},
         {"[]a]", "a", 0},
         {"[]a]", "b", 1},
-        {"[^]a]", "ba]", 0},     // the ']' after '^' closes the class [^]
+        {"[^]a]", "ba]", 0},  // the ']' after '^' closes the class [^]
         {"[^]", "]", 0},
-        {"[c-a]", "b", 1},       // a reversed range adds nothing
+        {"[c-a]", "b", 1},  // a reversed range adds nothing
         {"[c-a]", "c", 1},
         {"[ac-]", "-", 0},
         {"[a-cx-z]", "y", 0},
-        {"[!a]", "!", 0},        // no ! negation
+        {"[!a]", "!", 0},  // no ! negation
         {"[abc", "a", 1},
         {"[", "a", 1},
         {"[]", "]", 1},
@@ -73,7 +73,7 @@ TEST(Wildcard, Results)
         {"*b", "abab", 0},
         {"*ab", "xabab", 0},
         {"*a?", "aab", 0},
-        {"*a?", "aba", -1},  // the star gives up; the walk then runs out
+        {"*a?", "aba", -1},          // the star gives up; the walk then runs out
         {"[\x80-\xff]", "\xc3", 0},  // bytes compare unsigned
         {"[^a]", "\xc3", 0},
     };

@@ -46,8 +46,8 @@ TEST(Rulebase, KivbaseKeepsItsText)
 
 TEST(Rulebase, ModuleTableOrderAndLookup)
 {
-    const char* names[] = {"autodetect", "beos",    "borland", "compile", "install", "mingw",
-                           "package",    "unix",    "visualc", "vms",     "watcom",  "yacc"};
+    const char* names[] = {"autodetect", "beos", "borland", "compile", "install", "mingw",
+                           "package",    "unix", "visualc", "vms",     "watcom",  "yacc"};
     int n = 0;
     for (const BuiltinModule* m = builtin_modules; m->name; ++m, ++n) {
         ASSERT_LT(n, 12);

@@ -80,10 +80,9 @@ std::string run_rules(const std::string& text)
     // ctest runs each test in a process of its own, several at once: the process id keeps
     // their files apart, the serial the calls of one test.
     static int serial = 0;
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("orvy_rules_" + std::to_string(platform_process_id()) + "_" + std::to_string(++serial) +
-         ".kiv");
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("orvy_rules_" + std::to_string(platform_process_id()) + "_" +
+                                  std::to_string(++serial) + ".kiv");
     {
         std::ofstream out(path, std::ios::binary);
         out << text;
@@ -98,10 +97,10 @@ void ScratchDirTest::SetUp()
     // The process id keeps test processes running side by side apart, the serial the tests
     // of one process.
     static std::atomic<int> serial{0};
-    root_ = (std::filesystem::temp_directory_path() /
-             ("orvy-test-" + std::to_string(platform_process_id()) + "-" +
-              std::to_string(serial++)))
-                .string();
+    root_ =
+        (std::filesystem::temp_directory_path() /
+         ("orvy-test-" + std::to_string(platform_process_id()) + "-" + std::to_string(serial++)))
+            .string();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);  // left by an earlier process with this id
     std::filesystem::create_directories(root_, ec);

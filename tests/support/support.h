@@ -29,7 +29,7 @@ std::string run_rules(const std::string& text);
 /// A fixture that gives each test a fresh directory of its own below the system's temporary
 /// directory, removed again after the test. Fixtures built on it call its SetUp and TearDown.
 class ScratchDirTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     /// The full path of `rel` below the test's directory.
