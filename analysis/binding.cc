@@ -14,10 +14,10 @@
 
 #include "core/hash.h"
 #include "core/list.h"
+#include "core/options.h"
 #include "core/pathname.h"
 #include "core/strpool.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "platform/platform.h"
 
 namespace {

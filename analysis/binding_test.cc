@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/list.h"
+#include "core/options.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/list.h"
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

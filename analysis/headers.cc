@@ -7,11 +7,11 @@
 
 #include "analysis/hcache.h"
 #include "core/list.h"
+#include "core/options.h"
 #include "core/regexp.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "language/eval.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "analysis/hcache.h"
 #include "core/list.h"
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

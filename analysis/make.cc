@@ -14,8 +14,8 @@
 #include "analysis/graph.h"
 #include "analysis/hcache.h"
 #include "analysis/headers.h"
+#include "core/options.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "execution/make1.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/list.h"
+#include "core/options.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

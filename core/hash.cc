@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/options.h"
+#include "core/options.h"
 
 namespace {
 

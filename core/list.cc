@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "core/options.h"
 #include "core/strpool.h"
-#include "driver/options.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/options.h"
 #include "core/strpool.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/hash.h"
-#include "driver/options.h"
+#include "core/options.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

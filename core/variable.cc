@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "core/hash.h"
+#include "core/options.h"
 #include "core/strpool.h"
-#include "driver/options.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/options.h"
+#include "core/options.h"
 #include "tests/support/support.h"
 
 namespace {

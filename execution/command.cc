@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "analysis/binding.h"
+#include "core/options.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "language/expand.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/options.h"
+#include "core/options.h"
 #include "platform/platform.h"
 
 namespace {

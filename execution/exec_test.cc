@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/options.h"
+#include "core/options.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 

@@ -11,8 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/options.h"
 #include "core/target.h"
-#include "driver/options.h"
 #include "execution/command.h"
 #include "execution/exec.h"
 

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "analysis/binding.h"
+#include "core/options.h"
 #include "core/pathname.h"
 #include "core/regexp.h"
 #include "core/strpool.h"
 #include "core/target.h"
-#include "driver/options.h"
 #include "language/parse.h"
 #include "language/wildcard.h"
 #include "platform/platform.h"

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "analysis/binding.h"
+#include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "language/expand.h"
 #include "language/scanner.h"
 #include "language/wildcard.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "core/target.h"
 #include "core/variable.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

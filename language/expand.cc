@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/options.h"
 #include "core/pathname.h"
 #include "core/strpool.h"
 #include "core/variable.h"
-#include "driver/options.h"
 
 namespace {
 

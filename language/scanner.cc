@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/options.h"
 #include "core/strpool.h"
-#include "driver/options.h"
 #include "rulebase/rulebase.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/options.h"
 #include "core/strpool.h"
-#include "driver/options.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/options.h"
+#include "core/options.h"
 #include "language/builtins.h"
 #include "language/parse.h"
 #include "platform/platform.h"

@@ -1,5 +1,5 @@
 // The run's global settings record and the exit-now helper.
-#include "driver/options.h"
+#include "core/options.h"
 
 #include <cstdlib>
 
