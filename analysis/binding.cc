@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "core/pathname.h"
 #include "core/strpool.h"
+#include "core/target.h"
 #include "core/variable.h"
 #include "platform/platform.h"
 
@@ -186,6 +187,13 @@ const char* search_file(const char* name, int64_t* time)
         printf("search %s: %s\n", name, path.c_str());
     *time = cached_file_time(path.c_str());
     return newstr(path.c_str());
+}
+
+void bind_target(Target* t)
+{
+    settings_push(t->settings);
+    t->bound_name = search_file(t->name, &t->time);
+    settings_pop(t->settings);
 }
 
 int64_t cached_file_time(const char* path)

@@ -260,9 +260,7 @@ const char* header_cache_file()
     if (!var)
         return nullptr;
     Target* t = find_target(var->string);
-    settings_push(t->settings);
-    t->bound_name = search_file(t->name, &t->time);
-    settings_pop(t->settings);
+    bind_target(t);
     cache_file = t->bound_name;
     return cache_file;
 }

@@ -37,10 +37,8 @@ int rule_limit(const Rule* rule)
 // settings, as the analysis would have.
 void bind_late(Target* t)
 {
-    settings_push(t->settings);
-    t->bound_name = search_file(t->name, &t->time);
+    bind_target(t);
     t->binding = t->time ? Binding::exists : Binding::missing;
-    settings_pop(t->settings);
 }
 
 bool in_list(List* l, const char* s)

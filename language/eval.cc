@@ -218,9 +218,7 @@ List* eval_include(ParseNode* node, ListOfLists* args, int* jump)
     trace_statement("include", l);
     if (l) {
         Target* t = find_target(l->string);
-        settings_push(t->settings);
-        t->bound_name = search_file(t->name, &t->time);
-        settings_pop(t->settings);
+        bind_target(t);
         if (t->time || !(t->flags & NOCARE)) {
             if (include_depth >= kMaxIncludeDepth) {
                 std::printf("include %s: files nested more than %d deep %s\n", t->bound_name,
