@@ -413,14 +413,15 @@ char* parse_alternation(Compiler* c, bool group, int* flags)
             set_operand_tail(c, alt, ender);
     }
 
+    // A group must end at its ")"; the whole pattern must not meet one.
+    if (group != (*c->parse == ')')) {
+        regexp_error("unmatched ()");
+        return nullptr;
+    }
     if (group) {
-        if (*c->parse != ')') {
-            regexp_error("unmatched ()");
-            return nullptr;
-        }
         c->parse++;
     } else if (*c->parse != '\0') {
-        regexp_error(*c->parse == ')' ? "unmatched ()" : "junk on end");
+        regexp_error("junk on end");
         return nullptr;
     }
     return ret;
@@ -741,7 +742,7 @@ Regexp* regexp_compile(const char* pattern)
     }
     if (c.overrun || c.code != c.code_end) {
         // The passes disagree; never hand out a program that was not fully written.
-        regexp_error("regexp too big");
+        regexp_error("sizing pass disagrees");
         std::free(block);
         return nullptr;
     }

@@ -34,9 +34,11 @@ int rule_limit(const Rule* rule)
 }
 
 // A target the analysis never reached has no file yet: look it up now, under its own
-// settings, as the analysis would have.
-void bind_late(Target* t)
+// settings, as the analysis would have. `warn` says whether the user is told so.
+void bind_late(Target* t, bool warn)
 {
+    if (warn)
+        std::printf("warning: using independent target %s\n", t->name);
     bind_target(t);
     t->binding = t->time ? Binding::exists : Binding::missing;
 }
@@ -153,11 +155,8 @@ List* bound_names(List* l, TargetList* targets, uint32_t flags)
 {
     for (; targets; targets = targets->next) {
         Target* t = targets->target;
-        if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
-            if (!(flags & ACTION_EXISTING))
-                std::printf("warning: using independent target %s\n", t->name);
-            bind_late(t);
-        }
+        if (t->binding == Binding::unbound && !(t->flags & NOTFILE))
+            bind_late(t, !(flags & ACTION_EXISTING));
         if ((flags & ACTION_EXISTING) && t->binding != Binding::exists)
             continue;
         if ((flags & ACTION_UPDATED) &&
@@ -177,10 +176,8 @@ Settings* bind_list_settings(List* bind_vars)
         List* names = nullptr;
         for (List* w = variable_get(bind_vars->string); w; w = w->next) {
             Target* t = find_target(w->string);
-            if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
-                std::printf("warning: using independent target %s\n", t->name);
-                bind_late(t);
-            }
+            if (t->binding == Binding::unbound && !(t->flags & NOTFILE))
+                bind_late(t, true);
             names = list_add(names, t->bound_name, 1);
         }
         settings = settings_add(settings, ASSIGN_REPLACE, bind_vars->string, names);

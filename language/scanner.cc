@@ -115,10 +115,6 @@ int end_token()
 
 int scan_action_block(int c)
 {
-    if (c == -1) {
-        report_error("unmatched {} in action block");
-        return end_token();
-    }
     std::string text;
     int depth = 1;
     for (;;) {
