@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "analysis/binding.h"
 #include "core/options.h"
@@ -35,9 +36,10 @@ constexpr int kMaxCallDepth = 1000;
 int include_depth = 0;
 constexpr int kMaxIncludeDepth = 1000;
 
-const char* const kAssignOps[] = {"=", "+=", "?="};
+// An assignment's operator as its trace line shows it, with the blanks around it.
+const char* const kAssignOps[] = {" = ", " += ", " ?= "};
 
-const char* assign_op(int mode) { return mode >= 0 && mode <= 2 ? kAssignOps[mode] : "="; }
+const char* assign_op(int mode) { return mode >= 0 && mode <= 2 ? kAssignOps[mode] : " = "; }
 
 // Prints the trace prefix: a run of ">>>>|" as deep as the rule nesting, and a blank.
 void trace_prefix()
@@ -47,14 +49,26 @@ void trace_prefix()
     std::printf("%*.*s ", w, w, marks);
 }
 
-// The level-5 line of a statement that names one List: "on", "include", "switch".
-void trace_statement(const char* what, List* l)
+// One piece of a trace line: a text, then a List word by word (each word and a blank).
+struct TracePiece {
+    const char* text;
+    List* list;
+};
+
+// The trace line of a statement at debug level `level`: the nesting prefix, the pieces in
+// order and, for a rule call, its arguments.
+void trace_statement(int level, std::initializer_list<TracePiece> pieces,
+                     ListOfLists* args = nullptr)
 {
-    if (!debug_on(5))
+    if (!debug_on(level))
         return;
     trace_prefix();
-    std::printf("%s ", what);
-    list_show(l);
+    for (const TracePiece& piece : pieces) {
+        std::printf("%s", piece.text);
+        list_show(piece.list);
+    }
+    if (args)
+        lists_show(args);
     std::printf("\n");
 }
 
@@ -124,14 +138,7 @@ List* eval_assign(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* names = evaluate(node->left, args, jump);
     List* values = evaluate(node->right, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "set");
-        list_show(names);
-        std::printf(" %s ", assign_op(node->number));
-        list_show(values);
-        std::printf("\n");
-    }
+    trace_statement(5, {{"set ", names}, {assign_op(node->number), values}});
     for (List* n = names; n; n = n->next)
         variable_set(n->string, list_dup(nullptr, values), node->number);
     list_release(names);
@@ -143,16 +150,7 @@ List* eval_assign_on_targets(ParseNode* node, ListOfLists* args, int* jump)
     List* names = evaluate(node->left, args, jump);
     List* values = evaluate(node->third, args, jump);
     List* targets = evaluate(node->right, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "set");
-        list_show(names);
-        std::printf("on ");
-        list_show(targets);
-        std::printf(" %s ", assign_op(node->number));
-        list_show(values);
-        std::printf("\n");
-    }
+    trace_statement(5, {{"set ", names}, {"on ", targets}, {assign_op(node->number), values}});
     for (List* t = targets; t; t = t->next) {
         Target* target = find_target(t->string);
         for (List* n = names; n; n = n->next)
@@ -168,14 +166,7 @@ List* eval_local(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* names = evaluate(node->left, args, jump);
     List* values = evaluate(node->right, args, jump);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "local");
-        list_show(names);
-        std::printf(" = ");
-        list_show(values);
-        std::printf("\n");
-    }
+    trace_statement(5, {{"local ", names}, {" = ", values}});
     Settings* locals = nullptr;
     for (List* n = names; n; n = n->next)
         locals = settings_add(locals, ASSIGN_REPLACE, n->string, list_dup(nullptr, values));
@@ -196,7 +187,7 @@ List* eval_local(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_on(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    trace_statement("on", l);
+    trace_statement(5, {{"on ", l}});
     if (!l)
         return nullptr;
 
@@ -215,7 +206,7 @@ List* eval_on(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_include(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    trace_statement("include", l);
+    trace_statement(5, {{"include ", l}});
     if (l) {
         Target* t = find_target(l->string);
         bind_target(t);
@@ -324,14 +315,7 @@ List* eval_condition(ParseNode* node, ListOfLists* args, int* jump)
         break;
     }
 
-    if (debug_on(8)) {
-        trace_prefix();
-        std::printf("%s ", "if");
-        list_show(l);
-        std::printf("(%d) ", truth ? 1 : 0);
-        list_show(r);
-        std::printf("\n");
-    }
+    trace_statement(8, {{"if ", l}, {truth ? "(1) " : "(0) ", r}});
 
     if (!truth) {
         list_release(l);
@@ -398,7 +382,7 @@ List* eval_while(ParseNode* node, ListOfLists* args, int* jump)
 List* eval_switch(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* l = evaluate(node->left, args, jump);
-    trace_statement("switch", l);
+    trace_statement(5, {{"switch ", l}});
     const char* subject = l ? l->string : "";
     List* result = nullptr;
     for (ParseNode* chain = node->right; chain; chain = chain->right) {
@@ -420,13 +404,7 @@ List* eval_rule_definition(ParseNode* node, ListOfLists*, int*)
     List* params = nullptr;
     for (ParseNode* p = node->left; p; p = p->left)
         params = list_add(params, p->word, 1);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", "rule");
-        std::printf("%s ", node->word);
-        list_show(params);
-        std::printf("\n");
-    }
+    trace_statement(5, {{"rule ", nullptr}, {node->word, nullptr}, {" ", params}});
     // Retain first: the new body may be the old one when a definition runs twice.
     if (node->right)
         parse_retain(node->right);
@@ -475,13 +453,9 @@ List* eval_rule_call(ParseNode* node, ListOfLists* args, int* jump)
 List* invoke_rule(const char* name, ListOfLists* args, List* results)
 {
     Rule* rule = find_rule(name);
-    if (debug_on(5)) {
-        trace_prefix();
-        std::printf("%s ", rule->name);
+    trace_statement(5, {{rule->name, nullptr}, {" ", nullptr}}, args);
+    if (debug_on(5))
         ++trace_depth;
-        lists_show(args);
-        std::printf("\n");
-    }
 
     if (!rule->actions && !rule->body)
         std::printf("warning: unknown rule %s %s\n", rule->name, source_position());
