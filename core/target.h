@@ -113,6 +113,7 @@ struct Action {
     TargetList* sources;
     uint8_t built;  // commands were built for it, or it was merged into another
     Status status;
+    Target* runner;  // the target whose commands run it, once built
 };
 
 /// The Rule of that name, created empty when absent.

@@ -117,6 +117,17 @@ void make1_notify(Target* t)
     if (--t->asynccnt || stop)
         return;
 
+    // An action of this target already running under another one has not made its files
+    // yet: the target waits for that runner as for a dependency, then takes its outcome.
+    for (ActionList* a = t->actions; a; a = a->next) {
+        Target* runner = a->action->runner;
+        if (runner && runner != t && runner->progress != Progress::done) {
+            runner->parents = targetlist_add(runner->parents, t);
+            t->asynccnt = 1;
+            return;
+        }
+    }
+
     Target* sem = t->semaphore;
     if (sem && sem->asynccnt) {
         sem->parents = targetlist_add(sem->parents, t);
@@ -156,6 +167,9 @@ void make1_notify(Target* t)
                 settings_push(t->settings);
                 t->commands = build_commands(t->actions);
                 settings_pop(t->settings);
+                for (ActionList* a = t->actions; a; a = a->next)
+                    if (a->action->built && !a->action->runner)
+                        a->action->runner = t;
                 t->progress = Progress::running;
             }
         } else if (t->fate == Fate::nofind || t->fate == Fate::nomake) {

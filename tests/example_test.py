@@ -123,6 +123,25 @@ def check(orvy, tree):
         raise Failure(f"app/calc printed {result!r} at the end")
 
 
+def check_reordered(orvy, top):
+    # With parse.y after main.c, the scheduler takes up parse.h, whose yacc action runs
+    # under parse.c, while that action still runs: lexer.c, which includes parse.h, must
+    # wait for it. A clean build in a fresh copy, several times over, since a premature
+    # compile only fails when it wins the race.
+    for attempt in range(4):
+        tree = os.path.join(top, f"reordered{attempt}")
+        shutil.copytree(EXAMPLE, tree)
+        kivfile = os.path.join(tree, "app", "Kivfile")
+        with open(kivfile) as f:
+            text = f.read()
+        with open(kivfile, "w") as f:
+            f.write(text.replace("main.c lexer.c parse.y", "main.c parse.y lexer.c"))
+        proc, commands = run_orvy(orvy, tree, "-j15")
+        expect(f"reordered build {attempt + 1}", proc, commands,
+               {"Cc lib/eval.o", "Cc lib/print.o", "Cc app/main.o", "Cc app/lexer.o",
+                "Cc app/parse.o"} | PARSER | LIBRARY | LINK)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvy", required=True)
@@ -140,6 +159,7 @@ def main():
     shutil.copytree(EXAMPLE, tree)
     try:
         check(orvy, tree)
+        check_reordered(orvy, top)
     except Failure as failure:
         print(f"FAIL: {failure}")
         print(f"tree kept in {tree}")
