@@ -1,5 +1,5 @@
-// Wildcard matching. The matcher recurses only at '*', once per star of the pattern, and
-// keeps a class's 256-bit set in its own frame.
+// Wildcard matching. The matcher never recurses and allocates nothing: a class's 256-bit set
+// lives in its frame.
 #include "language/wildcard.h"
 
 #include <cstring>
@@ -42,64 +42,78 @@ void char_class(const char* text, const char* text_end, unsigned char set[32])
 
 int glob_match(const char* pattern, const char* string)
 {
+    // The classic greedy walk: each star first matches nothing, and when the pattern after
+    // it fails, the most recent star takes one more character and the walk resumes behind
+    // it. Every other element matches exactly one character, so the segment between two
+    // stars is best placed at its leftmost fit, and earlier stars never need to be revisited:
+    // the walk costs at most pattern length x string length. An element that is malformed
+    // (an unterminated class, a lone final backslash) can never be passed, so it ends the
+    // match at once.
     const char* c = pattern;
     const char* s = string;
+    const char* star_c = nullptr;  // the pattern just after the most recent star
+    const char* star_s = nullptr;  // where the string stood when that star was last resumed
     for (;;) {
-        switch (*c++) {
+        if (*c == '*') {
+            while (*c == '*')
+                c++;
+            star_c = c;
+            star_s = s;
+            continue;
+        }
+        bool ok;
+        const char* after;  // the pattern after this element
+        switch (*c) {
         case '\0':
-            return *s ? -1 : 0;
-        case '?':
             if (*s == '\0')
-                return 1;
-            s++;
+                return 0;
+            if (!star_c)
+                return -1;
+            ok = false;
+            after = c;
+            break;
+        case '?':
+            ok = *s != '\0';
+            after = c + 1;
             break;
         case '[': {
             // The first character always belongs to the class, even a ']'.
-            const char* text = c;
-            if (*c == '\0')
+            const char* text = c + 1;
+            if (*text == '\0')
                 return 1;
-            c++;
-            while (*c != ']') {
-                if (*c == '\0')
+            const char* close = text + 1;
+            while (*close != ']') {
+                if (*close == '\0')
                     return 1;
-                c++;
+                close++;
             }
             unsigned char set[32];
-            char_class(text, c, set);
-            c++;
-            if (!in_set(set, static_cast<unsigned char>(*s)))
-                return 1;
-            s++;
+            char_class(text, close, set);
+            ok = in_set(set, static_cast<unsigned char>(*s));
+            after = close + 1;
             break;
         }
         case '\\':
-            if (*c == '\0' || *s != *c)
+            if (c[1] == '\0')
                 return 1;
-            s++;
-            c++;
+            ok = *s == c[1];
+            after = c + 2;
             break;
-        case '*': {
-            if (*s == '\0')
-                break;
-            // Try the rest against ever longer suffixes of the string. Once the rest runs
-            // out while a suffix still has characters, every longer suffix fails too.
-            const char* here = s;
-            s += std::strlen(s);
-            while (s != here) {
-                int r = *c ? glob_match(c, s) : (*s ? -1 : 0);
-                if (r == 0)
-                    return 0;
-                if (r < 0)
-                    return 1;
-                --s;
-            }
-            break;
-        }
         default:
-            if (*s != c[-1])
-                return 1;
-            s++;
+            ok = *s != '\0' && *s == *c;
+            after = c + 1;
             break;
         }
+        if (ok) {
+            c = after;
+            s++;
+            continue;
+        }
+        // Give the most recent star one more character, unless it already holds the rest.
+        if (!star_c || *star_s == '\0')
+            return 1;
+        star_s++;
+        c = star_c;
+        s = star_s;
     }
 }

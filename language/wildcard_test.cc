@@ -1,10 +1,12 @@
-// Wildcard matching: the exact results, classes, escapes and the star's search.
+// Wildcard matching: the exact results, classes, escapes and the star's search, and the
+// walk against a plain recursive matcher on every short pattern.
 #include "language/wildcard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,7 +28,7 @@ TEST(Wildcard, Results)
         {"a*", "", 1},
         {"a*", "abc", 0},
         {"*a", "ba", 0},
-        {"*a", "ab", -1},
+        {"*a", "ab", 1},  // a star that cannot place the rest fails with 1
         {"*a*", "xxaxx", 0},
         {"*.c", "dir/x.c", 0},  // '/' and '.' are ordinary
         {"*.c", "x.h", 1},
@@ -73,13 +75,97 @@ TEST(Wildcard, Results)
         {"*b", "abab", 0},
         {"*ab", "xabab", 0},
         {"*a?", "aab", 0},
-        {"*a?", "aba", -1},          // the star gives up; the walk then runs out
+        {"*a?", "aba", 1},
         {"[\x80-\xff]", "\xc3", 0},  // bytes compare unsigned
         {"[^a]", "\xc3", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(glob_match(c.pattern, c.string), c.result)
             << "'" << c.pattern << "' on '" << c.string << "'";
+}
+
+// The matcher as first written: at each star, the rest of the pattern is tried against every
+// suffix. Exponential in the number of stars, but plainly right.
+int reference_match(const char* c, const char* s)
+{
+    for (;;) {
+        switch (*c++) {
+        case '\0':
+            return *s ? -1 : 0;
+        case '?':
+            if (*s == '\0')
+                return 1;
+            s++;
+            break;
+        case '[': {
+            const char* text = c;
+            if (*c == '\0')
+                return 1;
+            c++;
+            while (*c != ']') {
+                if (*c == '\0')
+                    return 1;
+                c++;
+            }
+            unsigned char set[32];
+            char_class(text, c++, set);
+            unsigned char ch = static_cast<unsigned char>(*s);
+            if (!(set[ch / 8] & (1u << (ch % 8))))
+                return 1;
+            s++;
+            break;
+        }
+        case '\\':
+            if (*c == '\0' || *s != *c)
+                return 1;
+            s++;
+            c++;
+            break;
+        case '*':
+            for (const char* t = s + std::strlen(s); t >= s; --t) {
+                if (reference_match(c, t) == 0)
+                    return 0;
+            }
+            return 1;
+        default:
+            if (*s != c[-1])
+                return 1;
+            s++;
+            break;
+        }
+    }
+}
+
+// Every pattern of up to four elements from a small alphabet against every short subject:
+// placement after stars, classes that contain '*' or ']', escapes of specials and malformed
+// endings all meet here.
+TEST(Wildcard, AgreesWithRecursiveMatcher)
+{
+    const std::string pattern_alphabet = "ab*?[]-\\";
+    const std::string subject_alphabet = "ab-";
+    auto all_strings = [](const std::string& alphabet, size_t max_length) {
+        std::vector<std::string> out{""};
+        for (size_t begin = 0; out[begin].size() < max_length; ++begin) {
+            for (char ch : alphabet)
+                out.push_back(out[begin] + ch);
+            if (begin + 1 == out.size())
+                break;
+        }
+        return out;
+    };
+    const std::vector<std::string> subjects = all_strings(subject_alphabet, 4);
+    for (const std::string& p : all_strings(pattern_alphabet, 4)) {
+        bool has_star = p.find('*') != std::string::npos;
+        for (const std::string& s : subjects) {
+            int want = reference_match(p.c_str(), s.c_str());
+            int got = glob_match(p.c_str(), s.c_str());
+            // Without a star the walk is the same, down to the -1 of a pattern that ran out.
+            if (has_star ? (got == 0) != (want == 0) : got != want) {
+                ADD_FAILURE() << "'" << p << "' on '" << s << "': " << got << ", want " << want;
+                return;
+            }
+        }
+    }
 }
 
 TEST(Wildcard, CharClassSets)
