@@ -10,7 +10,8 @@ struct BuiltinModule {
     const char* const* lines;  // the module's text
 };
 
-/// The twelve built-in modules, in table order, closed by an entry with a nullptr name.
+/// The twelve built-in modules, in table order, closed by an entry with a nullptr name
+/// (generated with the texts by cmake/embed.cmake).
 extern const BuiltinModule builtin_modules[];
 
 /// The lines of the module `name` (exact, case-sensitive), or nullptr.
