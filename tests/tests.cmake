@@ -89,6 +89,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# Generators that write fixed file names, two of each kind in one directory, at -j8:
+# bison and flex for real, several clean builds in a row. 77: a tool is missing.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME build.generators
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/generators_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(build.generators PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
