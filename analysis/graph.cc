@@ -51,7 +51,8 @@ const char* fate_sentence(Fate fate)
     }
 }
 
-// Steps 1 to 9: the block of one target. False when the target is not to be walked.
+// Prints the block of one target: its name, location, fate, time, flags and dependencies.
+// False when the target is not to be walked (already printed, or never named or bound).
 bool print_block(Target* t, int depth)
 {
     if (t->flags & GRAPHED)
@@ -113,8 +114,8 @@ struct Frame {
 
 void dump_target_graph(Target* t, int depth)
 {
-    // Step 10: the dependencies in order, each one's whole tree before the next, then the
-    // includes target in place of the finished target.
+    // Depth first: the dependencies in order, each one's whole tree before the next, then
+    // the includes target in place of the finished target.
     std::vector<Frame> stack;
     if (print_block(t, depth))
         stack.push_back(Frame{t, depth, t->depends});

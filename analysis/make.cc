@@ -67,8 +67,9 @@ struct Frame {
     TargetList* at;
 };
 
-// Steps 1 to 9: everything done on the way down, before the dependencies are walked. The
-// target's settings are current only while it is bound, scanned and its semaphore looked up.
+// Entering a target on the way down, before its dependencies are walked: it is marked as
+// being made, bound, scanned for headers and given its semaphore. The target's settings are
+// current only while it is bound, scanned and its semaphore looked up.
 Frame enter_target(Target* t, Target* parent, int depth)
 {
     if (debug_on(3))
@@ -124,7 +125,9 @@ Frame enter_target(Target* t, Target* parent, int depth)
     return Frame{t, parent, time_parent, depth, Frame::depends_start, nullptr};
 }
 
-// Step 10 for the dependency at `f.at`: whether it must be walked now.
+// Whether the dependency at `f.at` must be walked now: only if nobody has entered it yet. One
+// that is still being made is an ancestor, so the graph has a cycle, which is reported
+// unless the target walking it is an includes target.
 bool visit_dependency(const Frame& f)
 {
     Target* t = f.t;
@@ -139,8 +142,9 @@ bool visit_dependency(const Frame& f)
     return false;
 }
 
-// The rules of step 16, first match winning; `by_timestamp` marks the rules decided by
-// comparing times.
+// The target's fate from its dependencies' worst fate, their latest time and its binding:
+// the rules are tried in order, the first match winning; `by_timestamp` marks the rules
+// decided by comparing times.
 Fate decide_fate(Target* t, Target* parent, Fate worst, int64_t last, int64_t inctime, int anyhow,
                  bool* by_timestamp)
 {
@@ -173,8 +177,11 @@ Fate decide_fate(Target* t, Target* parent, Fate worst, int64_t last, int64_t in
     return Fate::stable;
 }
 
-// Steps 12 to 25: everything done on the way up, once the dependencies and the includes
-// target are judged.
+// Finishing a target on the way up, once its dependencies and its includes target are
+// judged: the headers of its sources join its dependencies, their latest time and worst
+// fate are gathered, its own fate is decided, its time becomes the latest of its own and
+// its dependencies' (which is what the parent compares with), and it is counted for the
+// summary.
 void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
 {
     Target* t = f.t;
