@@ -4,6 +4,10 @@ checks that orvy rebuilds exactly what a change makes out of date.
 
 Usage: example_test.py --orvy BUILD/orvy [--keep]
 
+The copy holds the example's tracked files only: building the example in place (as the
+README's first command does) leaves its objects, library, parser and program beside the
+sources, and a copy of those would have nothing to build.
+
 Each step compares the set of announced commands ("Rule targets") with the set expected,
 so the order in which independent commands run does not matter. Times are whole seconds,
 so the script waits a little over a second before each change to make the changed file
@@ -27,6 +31,24 @@ ANNOUNCE = re.compile(r"^\[\s*\d+%\] (\S+) (.*?) ?$")
 LIBRARY = {"Archive lib/libcalc.a", "Ranlib lib/libcalc.a"}
 LINK = {"Link app/calc", "Chmod1 app/calc"}
 PARSER = {"Yacc1 app/parse.c app/parse.h", "YaccMv app/parse.c app/parse.h"}
+
+
+def copy_example(tree):
+    """Copies the files of the example that git tracks into `tree`. Outside a git checkout
+    (an unpacked release) there is nothing to tell products from sources, and none are
+    expected, so the whole directory is copied."""
+    try:
+        listed = subprocess.run(["git", "-C", EXAMPLE, "ls-files", "-z", "--", "."],
+                                capture_output=True, check=True, timeout=60).stdout
+    except (OSError, subprocess.CalledProcessError):
+        shutil.copytree(EXAMPLE, tree)
+        return
+    for name in listed.decode().split("\0"):
+        if not name:
+            continue
+        target = os.path.join(tree, name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(EXAMPLE, name), target)
 
 
 def run_orvy(orvy, tree, *args):
@@ -130,7 +152,7 @@ def check_reordered(orvy, top):
     # compile only fails when it wins the race.
     for attempt in range(4):
         tree = os.path.join(top, f"reordered{attempt}")
-        shutil.copytree(EXAMPLE, tree)
+        copy_example(tree)
         kivfile = os.path.join(tree, "app", "Kivfile")
         with open(kivfile) as f:
             text = f.read()
@@ -156,7 +178,7 @@ def main():
 
     top = tempfile.mkdtemp(prefix="orvy-example-")
     tree = os.path.join(top, "calc")
-    shutil.copytree(EXAMPLE, tree)
+    copy_example(tree)
     try:
         check(orvy, tree)
         check_reordered(orvy, top)
