@@ -62,13 +62,16 @@ List* scan_file_for_headers(const char* file, List* patterns)
     for (; patterns && count < kMaxPatterns; patterns = patterns->next)
         re[count++] = regexp_compile(patterns->string);
 
+    // One budget for the whole file: a pattern that backtracks without end on one line
+    // would on the next as well, so the file's scan ends with one "match too complex".
+    RegexpBudget budget = regexp_budget();
     List* result = nullptr;
     char buf[kLineBuffer];
-    while (std::fgets(buf, sizeof buf, f)) {
+    while (!budget.spent && std::fgets(buf, sizeof buf, f)) {
         for (int i = 0; i < count; ++i) {
             // A pattern that failed to compile is still tried, so that its error is
             // reported on every line rather than once.
-            if (!regexp_search(re[i], buf))
+            if (!regexp_search_within(re[i], buf, &budget))
                 continue;
             const char* start = re[i]->startp[1];
             const char* end = re[i]->endp[1];

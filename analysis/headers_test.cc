@@ -177,4 +177,25 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
     list_release(any);
 }
 
+TEST_F(HeaderScanTest, ABacktrackingPatternGivesUpOncePerFile)
+{
+    // Each line would exhaust a search of its own (every split of the a's fails at "/y"
+    // before "/x" is reached); the file's budget runs out on the first, and the rest of the
+    // file is not searched. The next file starts afresh.
+    std::string line = std::string(40, 'a') + "/y/x\n";
+    std::string file = make("slow.c", "inc <p>\n" + line + line + line + "inc <q>\n");
+    List* patterns = make_list({"([a-z]+)*/x", "inc <([a-z]*)>"});
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string found;
+        std::string out = captured_stdout([&] {
+            List* l = scan_file_for_headers(file.c_str(), patterns);
+            found = list_text(l);
+            list_release(l);
+        });
+        EXPECT_EQ(out, "re error match too complex\n");
+        EXPECT_EQ(found, "p ");
+    }
+    list_release(patterns);
+}
+
 }  // namespace

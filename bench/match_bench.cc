@@ -30,6 +30,40 @@ void BM_GlobLongSubject(benchmark::State& state)
 }
 BENCHMARK(BM_GlobLongSubject)->Arg(1000)->Arg(10000);
 
+// Searches one pattern in one subject, with the "re error" line, if any, printed once.
+void search(benchmark::State& state, const char* pattern, const std::string& subject)
+{
+    Regexp* re = regexp_compile(pattern);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(regexp_search(re, subject.c_str()));
+    regexp_free(re);
+    state.SetLabel(pattern);
+}
+
+// A repeated group over a long word: one choice per character, all on the heap stack.
+void BM_RegexpRepeatedGroup(benchmark::State& state)
+{
+    std::string subject;
+    for (int i = 0; i < state.range(0) / 2; i++)
+        subject += "ab";
+    search(state, "(a|b)*(c)", subject + "c");
+}
+BENCHMARK(BM_RegexpRepeatedGroup)->Arg(1000)->Arg(10238);
+
+// A star retried at every start position of a word that never matches: square work.
+void BM_RegexpSquare(benchmark::State& state)
+{
+    search(state, "[a-z]*[0-9]", std::string(static_cast<size_t>(state.range(0)), 'a'));
+}
+BENCHMARK(BM_RegexpSquare)->Arg(1000)->Arg(10239);
+
+// Exponential backtracking, cut off by the step budget: the cost of giving up.
+void BM_RegexpExponential(benchmark::State& state)
+{
+    search(state, "(a+)+b", std::string(static_cast<size_t>(state.range(0)), 'a'));
+}
+BENCHMARK(BM_RegexpExponential)->Arg(30)->Arg(1023)->Arg(10239)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,15 +37,15 @@ constexpr int kGroups = 10;               // the whole match and groups 1 to 9
 constexpr long long kMaxProgram = 32767;  // offsets are 16-bit and must stay positive
 constexpr int kNodeSize = 3;              // kind byte and next offset
 
-// A search gives up as "match too complex" past these. The step budget stops patterns
-// such as (a+)+b, which backtrack exponentially, after a fraction of a second. The depth
-// budget bounds the recursion (one level per choice, group boundary or repetition along
-// the current path, 200 to 300 bytes of stack each depending on the build) to about a
-// megabyte: a small share of the 16 MB main stack of a Windows build and the 8 MB of a
-// POSIX one, which header scanning reaches already deep in the analysis' own recursion,
-// while still letting a repeated group run over several hundred characters.
-constexpr long kMaxSteps = 1L << 25;
-constexpr int kMaxDepth = 4000;
+// A search gives up as "match too complex" once it has taken more node steps than a fixed
+// allowance (2^24) plus twice the square of the subject's length plus one. Any match whose
+// work grows no faster than the square of the subject fits: a repeated group over the
+// longest word takes a few steps per character, a star retried at every start position of
+// a word that never matches about 1.5 steps per square. What runs out is backtracking that
+// grows exponentially, such as (a+)+b on a run of a's: stopped after about a tenth of a
+// second on a short subject and a second on a word of 10,000 characters.
+constexpr long long kBaseSteps = 1LL << 24;
+constexpr long long kStepsPerSquare = 2;
 
 // Flags of a parsed piece.
 constexpr int HAS_WIDTH = 1;  // cannot match the empty string
@@ -470,27 +471,41 @@ void fill_hints(Regexp* re, int flags)
 
 // ---- Matching -------------------------------------------------------------------------
 
-struct Matcher {
-    const char* bol;    // the subject's beginning
-    const char* input;  // current input position
-    Regexp* re;
-    long steps;      // node steps left in this search
-    int depth;       // current recursion depth
-    bool exhausted;  // the search ran out of budget; every level gives up
+// One entry of the backtracking stack: a choice still open, or a group position to restore
+// when the path that set it is abandoned.
+struct Frame {
+    enum Kind : unsigned char { alternative, repeat, capture };
+    Kind kind;
+    int count;          // repeat: repetitions to try next; capture: the slot (0..9 start,
+                        // 10..19 end)
+    const char* node;   // alternative: the branch to try next; repeat: the star or plus node
+    const char* input;  // alternative: the input to restart from; repeat: where the
+                        // repetitions begin; capture: the slot's previous value
 };
 
-bool spend(Matcher* m, long steps)
+struct Matcher {
+    const char* bol;  // the subject's beginning
+    Regexp* re;
+    RegexpBudget* budget;
+    std::vector<Frame> stack;  // kept across tries so that its memory is reused
+    size_t choices;            // alternative and repeat frames on the stack
+};
+
+bool spend(Matcher* m, long long steps)
 {
-    m->steps -= steps;
-    if (m->steps < 0)
-        m->exhausted = true;
-    return !m->exhausted;
+    RegexpBudget* b = m->budget;
+    b->steps -= steps;
+    if (b->steps < 0 && !b->spent) {
+        b->spent = true;
+        regexp_error("match too complex");
+    }
+    return !b->spent;
 }
 
-// How many repetitions of the simple node `p` match from the input on; advances the input.
-int repeat_count(Matcher* m, const char* p)
+// How many repetitions of the simple node `p` match from `in` on.
+int repeat_count(Matcher* m, const char* p, const char* in)
 {
-    const char* scan = m->input;
+    const char* scan = in;
     const char* opnd = operand(p);
     switch (static_cast<Node>(kind_of(p))) {
     case Node::any_char:
@@ -512,170 +527,199 @@ int repeat_count(Matcher* m, const char* p)
         regexp_error("internal foulup");
         break;
     }
-    int count = static_cast<int>(scan - m->input);
-    m->input = scan;
+    int count = static_cast<int>(scan - in);
     spend(m, count);
     return count;
 }
 
-int match_here(Matcher* m, const char* prog);
-
-// Recursion goes through here, so that its depth is counted.
-int match_nested(Matcher* m, const char* prog)
+void push(Matcher* m, Frame::Kind kind, int count, const char* node, const char* input)
 {
-    if (m->exhausted)
-        return 0;
-    if (m->depth >= kMaxDepth) {
-        m->exhausted = true;
-        return 0;
-    }
-    m->depth++;
-    int r = match_here(m, prog);
-    m->depth--;
-    return r;
+    m->stack.push_back(Frame{kind, count, node, input});
+    if (kind != Frame::capture)
+        m->choices++;
 }
 
-int match_here(Matcher* m, const char* prog)
+// Records a group position. The slot's old value is kept only while some choice could
+// still abandon this path; with none open the match can only go on from here.
+void capture(Matcher* m, int slot, const char* in)
 {
-    const char* scan = prog;
-    while (scan != nullptr) {
+    const char** p = slot < kGroups ? &m->re->startp[slot] : &m->re->endp[slot - kGroups];
+    if (m->choices > 0)
+        push(m, Frame::capture, slot, nullptr, *p);
+    *p = in;
+}
+
+// Gives back repetitions of a star or plus at `node` from `count` down, and continues after
+// it at the first count where the rest is worth trying, leaving a choice for the next lower
+// count. False when no count is left.
+bool repeat_from(Matcher* m, const char* node, const char* base, int count, const char** scan,
+                 const char** in)
+{
+    const char* next = next_node(node);
+    // The rest is only worth trying where a following literal could start.
+    char nextch = 0;
+    if (next != nullptr && kind_of(next) == static_cast<unsigned char>(Node::exact))
+        nextch = *operand(next);
+    int min = kind_of(node) == static_cast<unsigned char>(Node::star) ? 0 : 1;
+    for (; count >= min; count--) {
+        if (!spend(m, 1))
+            return false;
+        if (nextch == 0 || base[count] == nextch) {
+            if (count > min)
+                push(m, Frame::repeat, count - 1, node, base);
+            *scan = next;
+            *in = base + count;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the most recent open choice, undoing the group positions recorded since; false when
+// none is left.
+bool backtrack(Matcher* m, const char** scan, const char** in)
+{
+    while (!m->stack.empty()) {
+        Frame f = m->stack.back();
+        m->stack.pop_back();
+        if (f.kind == Frame::capture) {
+            if (f.count < kGroups)
+                m->re->startp[f.count] = f.input;
+            else
+                m->re->endp[f.count - kGroups] = f.input;
+            continue;
+        }
+        m->choices--;
+        if (f.kind == Frame::repeat) {
+            if (repeat_from(m, f.node, f.input, f.count, scan, in))
+                return true;
+            if (m->budget->spent)
+                return false;
+            continue;
+        }
+        // The alternatives of one choice are consecutive branch nodes.
+        const char* after = next_node(f.node);
+        if (after != nullptr && kind_of(after) == static_cast<unsigned char>(Node::branch))
+            push(m, Frame::alternative, 0, after, f.input);
+        *scan = operand(f.node);
+        *in = f.input;
+        return true;
+    }
+    return false;
+}
+
+// Runs the program from its first node with the input at `at`. The choices of a
+// backtracking match live on the matcher's heap stack, so a long match needs no native stack;
+// the budget alone bounds the work. On success `*end` is where the input stands.
+int run_program(Matcher* m, const char* at, const char** end)
+{
+    m->stack.clear();
+    m->choices = 0;
+    const char* scan = m->re->program + 1;
+    const char* in = at;
+    for (;;) {
+        if (scan == nullptr) {
+            // A chain that ends without reaching `end` fails this path only.
+            regexp_error("corrupted pointers");
+            if (!backtrack(m, &scan, &in))
+                return 0;
+            continue;
+        }
         if (!spend(m, 1))
             return 0;
+        bool ok = true;
         const char* next = next_node(scan);
         unsigned char kind = kind_of(scan);
-        const char* in = m->input;
         if (kind > static_cast<unsigned char>(Node::open) &&
             kind < static_cast<unsigned char>(Node::open) + kGroups) {
-            // The position counts only once the rest has matched, and only if a later
-            // pass through the same group has not set it: a repeated group reports its
-            // last iteration.
-            int no = kind - static_cast<unsigned char>(Node::open);
-            if (!match_nested(m, next))
-                return 0;
-            if (m->re->startp[no] == nullptr)
-                m->re->startp[no] = in;
-            return 1;
-        }
-        if (kind > static_cast<unsigned char>(Node::close) &&
-            kind < static_cast<unsigned char>(Node::close) + kGroups) {
-            int no = kind - static_cast<unsigned char>(Node::close);
-            if (!match_nested(m, next))
-                return 0;
-            if (m->re->endp[no] == nullptr)
-                m->re->endp[no] = in;
-            return 1;
-        }
-        switch (static_cast<Node>(kind)) {
-        case Node::line_start:
-            if (in != m->bol)
-                return 0;
-            break;
-        case Node::line_end:
-            if (*in != '\0')
-                return 0;
-            break;
-        case Node::word_start:
-            if (!is_word_char(*in))
-                return 0;
-            if (in > m->bol && is_word_char(in[-1]))
-                return 0;
-            break;
-        case Node::word_end:
-            // The previous character is not examined.
-            if (is_word_char(*in))
-                return 0;
-            break;
-        case Node::any_char:
-            if (*in == '\0')
-                return 0;
-            m->input++;
-            break;
-        case Node::exact: {
-            const char* opnd = operand(scan);
-            if (*opnd != *in)
-                return 0;
-            size_t len = std::strlen(opnd);
-            if (len > 1 && std::strncmp(opnd, in, len) != 0)
-                return 0;
-            m->input += len;
-            break;
-        }
-        case Node::any_of:
-            // The set's terminating NUL is no member: the subject's end matches nothing.
-            if (*in == '\0' || std::strchr(operand(scan), *in) == nullptr)
-                return 0;
-            m->input++;
-            break;
-        case Node::any_but:
-            if (*in == '\0' || std::strchr(operand(scan), *in) != nullptr)
-                return 0;
-            m->input++;
-            break;
-        case Node::nothing:
-        case Node::back:
-            break;
-        case Node::branch:
-            if (next == nullptr || kind_of(next) != static_cast<unsigned char>(Node::branch)) {
-                next = operand(scan);  // a single alternative needs no backtracking
+            // A group reports the last pass through it on the path that succeeds, so a
+            // repeated group gives its last iteration.
+            capture(m, kind - static_cast<unsigned char>(Node::open), in);
+        } else if (kind > static_cast<unsigned char>(Node::close) &&
+                   kind < static_cast<unsigned char>(Node::close) + kGroups) {
+            capture(m, kGroups + kind - static_cast<unsigned char>(Node::close), in);
+        } else {
+            switch (static_cast<Node>(kind)) {
+            case Node::line_start:
+                ok = in == m->bol;
+                break;
+            case Node::line_end:
+                ok = *in == '\0';
+                break;
+            case Node::word_start:
+                ok = is_word_char(*in) && !(in > m->bol && is_word_char(in[-1]));
+                break;
+            case Node::word_end:
+                // The previous character is not examined.
+                ok = !is_word_char(*in);
+                break;
+            case Node::any_char:
+                ok = *in != '\0';
+                in += ok;
+                break;
+            case Node::exact: {
+                const char* opnd = operand(scan);
+                size_t len = std::strlen(opnd);
+                ok = *opnd == *in && (len <= 1 || std::strncmp(opnd, in, len) == 0);
+                if (ok)
+                    in += len;
                 break;
             }
-            do {
-                m->input = in;
-                if (match_nested(m, operand(scan)))
-                    return 1;
-                if (m->exhausted)
-                    return 0;
-                scan = next_node(scan);
-            } while (scan != nullptr && kind_of(scan) == static_cast<unsigned char>(Node::branch));
-            m->input = in;
-            return 0;
-        case Node::star:
-        case Node::plus: {
-            // Take as many repetitions as possible, then give back one at a time; the
-            // rest is only worth trying where a following literal could start.
-            char nextch = 0;
-            if (next != nullptr && kind_of(next) == static_cast<unsigned char>(Node::exact))
-                nextch = *operand(next);
-            int min = kind == static_cast<unsigned char>(Node::star) ? 0 : 1;
-            int no = repeat_count(m, operand(scan));
-            while (no >= min) {
-                if (!spend(m, 1))
-                    return 0;
-                if (nextch == 0 || *m->input == nextch) {
-                    if (match_nested(m, next))
-                        return 1;
-                    if (m->exhausted)
-                        return 0;
-                }
-                no--;
-                m->input = in + no;
+            case Node::any_of:
+                // The set's terminating NUL is no member: the subject's end matches nothing.
+                ok = *in != '\0' && std::strchr(operand(scan), *in) != nullptr;
+                in += ok;
+                break;
+            case Node::any_but:
+                ok = *in != '\0' && std::strchr(operand(scan), *in) == nullptr;
+                in += ok;
+                break;
+            case Node::nothing:
+            case Node::back:
+                break;
+            case Node::branch:
+                // A single alternative needs no choice.
+                if (next != nullptr && kind_of(next) == static_cast<unsigned char>(Node::branch))
+                    push(m, Frame::alternative, 0, next, in);
+                next = operand(scan);
+                break;
+            case Node::star:
+            case Node::plus: {
+                // Take as many repetitions as possible, then give back one at a time.
+                int count = repeat_count(m, operand(scan), in);
+                ok = repeat_from(m, scan, in, count, &next, &in);
+                break;
             }
-            return 0;
+            case Node::end:
+                *end = in;
+                return 1;
+            default:
+                regexp_error("memory corruption");
+                ok = false;
+                break;
+            }
         }
-        case Node::end:
-            return 1;
-        default:
-            regexp_error("memory corruption");
+        if (m->budget->spent)
             return 0;
-        }
-        scan = next;
+        if (ok)
+            scan = next;
+        else if (!backtrack(m, &scan, &in))
+            return 0;
     }
-    regexp_error("corrupted pointers");
-    return 0;
 }
 
 int try_at(Matcher* m, const char* at)
 {
     Regexp* re = m->re;
-    m->input = at;
     for (int i = 0; i < kGroups; i++) {
         re->startp[i] = nullptr;
         re->endp[i] = nullptr;
     }
-    if (!match_nested(m, re->program + 1))
+    const char* end = nullptr;
+    if (!run_program(m, at, &end))
         return 0;
     re->startp[0] = at;
-    re->endp[0] = m->input;
+    re->endp[0] = end;
     return 1;
 }
 
@@ -688,7 +732,7 @@ int search_positions(Matcher* m, const char* subject)
         for (const char* s = subject; (s = std::strchr(s, re->regstart)) != nullptr; s++) {
             if (try_at(m, s))
                 return 1;
-            if (m->exhausted)
+            if (m->budget->spent)
                 return 0;
         }
         return 0;
@@ -697,7 +741,7 @@ int search_positions(Matcher* m, const char* subject)
     do {
         if (try_at(m, s))
             return 1;
-        if (m->exhausted)
+        if (m->budget->spent)
             return 0;
     } while (*s++ != '\0');
     return 0;
@@ -750,7 +794,9 @@ Regexp* regexp_compile(const char* pattern)
     return re;
 }
 
-int regexp_search(Regexp* re, const char* subject)
+RegexpBudget regexp_budget() { return RegexpBudget{kBaseSteps, false}; }
+
+int regexp_search_within(Regexp* re, const char* subject, RegexpBudget* budget)
 {
     if (re == nullptr || subject == nullptr) {
         regexp_error("NULL parameter");
@@ -760,19 +806,24 @@ int regexp_search(Regexp* re, const char* subject)
         regexp_error("corrupted program");
         return 0;
     }
+    if (budget->spent)
+        return 0;
     if (re->regmust != nullptr && std::strstr(subject, re->regmust) == nullptr)
         return 0;
 
+    long long length = static_cast<long long>(std::strlen(subject)) + 1;
+    budget->steps += kStepsPerSquare * length * length;
     Matcher m{};
     m.bol = subject;
     m.re = re;
-    m.steps = kMaxSteps;
-    int found = search_positions(&m, subject);
-    if (m.exhausted) {
-        regexp_error("match too complex");
-        return 0;
-    }
-    return found;
+    m.budget = budget;
+    return search_positions(&m, subject);
+}
+
+int regexp_search(Regexp* re, const char* subject)
+{
+    RegexpBudget budget = regexp_budget();
+    return regexp_search_within(re, subject, &budget);
 }
 
 void regexp_free(Regexp* re) { std::free(re); }

@@ -271,29 +271,41 @@ TEST(Regexp, SearchErrors)
 TEST(Regexp, HostileSearchGivesUpOnce)
 {
     // Exponential backtracking: stopped by the step budget, reported once.
-    std::string run_of_a(5000, 'a');
-    Outcome slow = run("(a+)+b", run_of_a.c_str());
+    Outcome slow = run("(a+)+b", std::string(40, 'a').c_str());
     EXPECT_EQ(slow.matched, 0);
     EXPECT_EQ(slow.printed, "re error match too complex\n");
 
-    // A repeated group recurses per iteration: stopped by the depth budget.
-    std::string deep(200000, 'a');
-    deep += 'b';
-    Outcome too_deep = run("(a)*b", deep.c_str());
-    EXPECT_EQ(too_deep.matched, 0);
-    EXPECT_EQ(too_deep.printed, "re error match too complex\n");
-
-    // Within the budgets the same patterns behave as usual.
+    // Within the budget the same pattern behaves as usual.
     Outcome fine = run("(a+)+b", "aaaaaaaaaaaaaaab");
     EXPECT_EQ(fine.printed, "");
     EXPECT_EQ(fine.matched, 1);
-    std::string shallow(500, 'a');
-    shallow += 'b';
-    Outcome ok = run("(a)*b", shallow.c_str());
-    EXPECT_EQ(ok.printed, "");
-    EXPECT_EQ(ok.matched, 1);
-    EXPECT_EQ(ok.whole, shallow);
-    EXPECT_EQ(ok.group1, "a");
+}
+
+TEST(Regexp, RepeatedGroupsOverTheLongestWord)
+{
+    // One open choice per iteration, however many: a long linear match needs no budget
+    // beyond its length and no native stack.
+    std::string pairs;
+    for (int i = 0; i < 5119; i++)
+        pairs += "ab";
+    std::string word = pairs + "c";  // 10,239 characters, the longest word
+    Outcome o = run("(a|b)*(c)", word.c_str());
+    EXPECT_EQ(o.printed, "");
+    EXPECT_EQ(o.matched, 1);
+    EXPECT_EQ(o.whole, word);
+    EXPECT_EQ(o.group1, "b");  // the last iteration
+
+    // The same with a failure at the end: every choice is given back, then the next
+    // position is tried, and so on; square work, within the budget.
+    Outcome none = run("(a|b)*(c)", pairs.substr(0, 600).c_str());
+    EXPECT_EQ(none.printed, "");
+    EXPECT_EQ(none.matched, 0);
+
+    // A group's position is the one of the path that succeeded, not of one abandoned.
+    Outcome back = run("((a)|ab)*c", "aababc");
+    EXPECT_EQ(back.printed, "");
+    EXPECT_EQ(back.whole, "aababc");
+    EXPECT_EQ(back.group1, "ab");
 }
 
 TEST(Regexp, LongSimpleRepetitionsNeedNoDepth)
