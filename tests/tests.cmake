@@ -99,6 +99,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# A shared library, its links and a program the dynamic linker runs with it, built for real
+# and rebuilt; with the mingw cross compiler also a DLL. 77: readelf is missing.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME build.shared
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/shared_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(build.shared PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
