@@ -73,9 +73,11 @@ const char* platform_script_suffix();
 int platform_process_id();
 
 /// Fills `argv` (room for 3) with the interpreter's arguments that run the one-line
-/// command `text` ("cmd.exe" "/Q/C" text, or "/bin/sh" "-c" text); returns their number.
+/// command `text` ("cmd.exe" "/Q/C" text, or "/bin/sh" "-ec" text); returns their number.
+/// The POSIX shell stops at the first failing line, so that a failure anywhere in an action
+/// fails it; cmd.exe keeps batch behaviour, where the last command's status counts.
 int platform_command_argv(const char* text, const char** argv);
-/// The same for a script file (room for 3): "cmd.exe" "/Q/C" path, or "/bin/sh" path.
+/// The same for a script file (room for 3): "cmd.exe" "/Q/C" path, or "/bin/sh" "-e" path.
 int platform_script_argv(const char* path, const char** argv);
 /// Writes `text` as the new script file `path`, never through a file or link planted
 /// there: an existing name is removed (a link, not its target) and created exclusively

@@ -17,8 +17,9 @@ extern char** environ;
 
 std::string platform_temp_directory()
 {
+    // An empty TMPDIR counts as unset: it would put the script files in the root.
     const char* dir = std::getenv("TMPDIR");
-    return dir ? dir : "/tmp";
+    return dir && *dir ? dir : "/tmp";
 }
 
 const char* platform_script_suffix() { return ".sh"; }
@@ -28,7 +29,7 @@ int platform_process_id() { return static_cast<int>(getpid()); }
 int platform_command_argv(const char* text, const char** argv)
 {
     argv[0] = "/bin/sh";
-    argv[1] = "-c";
+    argv[1] = "-ec";
     argv[2] = text;
     return 3;
 }
@@ -36,8 +37,9 @@ int platform_command_argv(const char* text, const char** argv)
 int platform_script_argv(const char* path, const char** argv)
 {
     argv[0] = "/bin/sh";
-    argv[1] = path;
-    return 2;
+    argv[1] = "-e";
+    argv[2] = path;
+    return 3;
 }
 
 namespace {

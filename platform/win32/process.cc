@@ -46,12 +46,13 @@ HANDLE create_exclusive(const char* path)
 
 }  // namespace
 
+// An empty value counts as unset: it would put the script files in the current drive's
+// root, or beside the build.
 std::string platform_temp_directory()
 {
-    if (const char* dir = std::getenv("TEMP"))
-        return dir;
-    if (const char* dir = std::getenv("TMP"))
-        return dir;
+    for (const char* name : {"TEMP", "TMP"})
+        if (const char* dir = std::getenv(name); dir && *dir)
+            return dir;
     return "\\temp";
 }
 
