@@ -160,6 +160,17 @@ void set_debug_levels(const char* const* values, int count)
         run_options.debug[13] = 1;
 }
 
+int job_count(const char* text)
+{
+    if (!*text)
+        return 0;
+    for (const char* p = text; *p; p++)
+        if (*p < '0' || *p > '9')
+            return 0;
+    int jobs = option_number(text);
+    return jobs > 99 ? 99 : jobs;
+}
+
 std::string elapsed_text(long long seconds)
 {
     if (seconds <= 10)
@@ -209,8 +220,16 @@ int orvy_main(int argc, char** argv)
     int anyhow = option_value(options, 'a', 0) ? 1 : 0;
     if (option_value(options, 'p', 0))
         run_options.header_scanning = 0;
-    if (const char* jobs = option_value(options, 'j', 0))
-        run_options.max_jobs = option_number(jobs);
+    // A job count that is no number used to run one job without a word, which hid typos
+    // such as -jj8 in build scripts: refuse it before anything is read or run.
+    if (const char* jobs = option_value(options, 'j', 0)) {
+        run_options.max_jobs = job_count(jobs);
+        if (run_options.max_jobs == 0) {
+            std::printf("Invalid job count '%s'.\n", jobs);
+            print_usage();
+            return 1;
+        }
+    }
     if (option_value(options, 'g', 0))
         run_options.newest_first = 1;
 
@@ -230,17 +249,15 @@ int orvy_main(int argc, char** argv)
 
     define_builtin_rules();
 
-    if (run_options.max_jobs > 99)
-        run_options.max_jobs = 99;
-    if (run_options.max_jobs < 1)
-        run_options.max_jobs = 1;
     set_job_variables();
 
     if (!option_value(options, 'f', 0))
         parse_file("+");
     for (int n = 0; const char* file = option_value(options, 'f', n); n++)
         parse_file(file);
-    bool parse_failed = syntax_errors() > 0;
+    // A rule file that could not be read (the Kivfile above all) leaves the build
+    // undescribed: the run has failed, whatever it then finds to do.
+    bool parse_failed = syntax_errors() > 0 || unreadable_files() > 0;
 
     for (int n = 0; const char* target = option_value(options, 't', n); n++)
         touch_target(target);

@@ -11,5 +11,9 @@ int orvy_main(int argc, char** argv);
 /// bad level or letter.
 void set_debug_levels(const char* const* values, int count);
 
+/// The job count a -j value asks for, clamped to 99; 0 for anything but a positive decimal
+/// number ("abc", "0", "-3", "4x").
+int job_count(const char* text);
+
 /// The "...finished in" line for a run of `seconds`; empty for runs of 10 seconds or less.
 std::string elapsed_text(long long seconds);

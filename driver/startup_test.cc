@@ -62,6 +62,19 @@ TEST(StartupTest, DebugValues)
     }
 }
 
+TEST(StartupTest, JobCount)
+{
+    struct Case {
+        const char* text;
+        int jobs;
+    } cases[] = {
+        {"1", 1},  {"4", 4},   {"007", 7}, {"99", 99}, {"150", 99}, {"99999999999", 99}, {"0", 0},
+        {"-3", 0}, {"abc", 0}, {"", 0},    {"4x", 0},  {"+4", 0},   {" 4", 0},           {"00", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(job_count(c.text), c.jobs) << c.text;
+}
+
 TEST(StartupTest, ElapsedLine)
 {
     struct Case {

@@ -187,7 +187,7 @@ statement
         { $$.parse = parse_node_new(eval_rule_definition, $3.parse, $5.parse, nullptr, $2.string, nullptr, 0); }
     | ON word statement     { $$.parse = node(eval_on, $2.parse, $3.parse, nullptr); }
     | ACTIONS flags ARG bind_clause LBRACE
-        { set_scan_mode(action_mode); $$.parse = nullptr; }
+        { scan_action_of($3.string); $$.parse = nullptr; }
       STRING
         { set_scan_mode(normal_mode); $$.parse = nullptr; }
       RBRACE

@@ -38,6 +38,8 @@ InputSource* last_source = nullptr;  // kept only so that messages can name a fi
 int scan_mode = normal_mode;
 Token token = {TOKEN_NONE, ""};
 int error_count = 0;
+int unreadable_count = 0;
+const char* action_rule = "";  // the rule whose actions block is being read
 
 struct Keyword {
     const char* text;
@@ -121,6 +123,12 @@ int scan_action_block(int c)
         if (c == -1) {
             report_error("unmatched {} in action block");
             return end_token();
+        }
+        // The text becomes a C string: a NUL would silently cut the command short.
+        if (c == 0) {
+            std::printf("actions %s: NUL byte in the action text %s\n", action_rule,
+                        source_position());
+            exit_now(1);
         }
         if (c == '{')
             ++depth;
@@ -282,8 +290,10 @@ int read_char()
         if (!s->file) {
             if (std::strcmp(s->name, "-") == 0)
                 s->file = stdin;
-            else if (!(s->file = std::fopen(s->name, "r")))
+            else if (!(s->file = std::fopen(s->name, "r"))) {
                 std::perror(s->name);
+                ++unreadable_count;
+            }
         }
         if (s->file)
             more = fetch_piece(s);
@@ -324,6 +334,12 @@ int next_token()
 }
 
 void set_scan_mode(int mode) { scan_mode = mode; }
+
+void scan_action_of(const char* rule)
+{
+    action_rule = rule;
+    scan_mode = action_mode;
+}
 
 void report_error(const char* message)
 {
@@ -371,6 +387,8 @@ const char* source_position()
 }
 
 int syntax_errors() { return error_count; }
+
+int unreadable_files() { return unreadable_count; }
 
 void scanner_reset()
 {

@@ -34,6 +34,8 @@ int read_char();
 /// Reads one token into the current token and returns its kind.
 int next_token();
 void set_scan_mode(int mode);
+/// Enters action mode for the block of the actions `rule`, which messages about it name.
+void scan_action_of(const char* rule);
 /// Prints the located message and counts it.
 void report_error(const char* message);
 /// Text used for a token in messages and the scan trace (valid until the next call).
@@ -42,6 +44,8 @@ const char* describe_token(const Token& token);
 const char* source_position();
 /// Number of errors reported so far in this run.
 int syntax_errors();
+/// Number of rule files that could not be opened so far in this run.
+int unreadable_files();
 /// Drops every source (closing open files) and the last ended one, and returns to normal
 /// mode and the state before any token; the error count is kept. For tools and tests.
 void scanner_reset();

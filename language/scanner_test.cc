@@ -318,12 +318,15 @@ TEST_F(ScannerFileTest, FilesAndBuiltinNames)
 TEST_F(ScannerFileTest, MissingFileIsAnEmptyUncountedSource)
 {
     int errors = syntax_errors();
+    int unreadable = unreadable_files();
     testing::internal::CaptureStderr();
     push_source("missing.kiv");
     EXPECT_EQ(next_token(), TOKEN_EOF);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("missing.kiv: ", 0), 0u) << err;
     EXPECT_EQ(syntax_errors(), errors);
+    // Not a syntax error, but the run fails for it.
+    EXPECT_EQ(unreadable_files(), unreadable + 1);
 }
 
 }  // namespace

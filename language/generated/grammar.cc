@@ -1523,7 +1523,7 @@ yyreduce:
     break;
 
   case 25: /* @1: %empty  */
-        { set_scan_mode(action_mode); yyval.parse = nullptr; }
+        { scan_action_of(yyvsp[-2].string); yyval.parse = nullptr; }
     break;
 
   case 26: /* @2: %empty  */
