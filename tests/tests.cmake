@@ -109,6 +109,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# Packages installed for real (also staged with DESTDIR) and read by the real pkg-config; a
+# consumer compiled and linked with what it says. 77: pkg-config is missing.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME build.pkgconfig
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/pkgconfig_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(build.pkgconfig PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
