@@ -4,6 +4,10 @@
 #include "analysis/headers.h"
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "analysis/hcache.h"
 #include "core/list.h"
@@ -12,7 +16,10 @@
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
+#include "language/builtins.h"
 #include "language/eval.h"
+#include "language/expand.h"
+#include "language/parse.h"
 
 namespace {
 
@@ -21,7 +28,136 @@ constexpr int kMaxPatterns = 10;
 // Lines are matched in pieces of at most this many characters, newline included.
 constexpr int kLineBuffer = 1024;
 
+// The body that the built-in compile module gives HdrRule, while HdrRule still has it. That
+// rule runs for every scanned file on every run, so it is done natively below; any other
+// body (a project's own HdrRule) is run by the interpreter.
+const ParseNode* base_body = nullptr;
+
+// The expansion of `text` with the call's arguments, as a word of the rule's body has it.
+List* expand(const char* text, ListOfLists* args)
+{
+    return expand_variables(nullptr, text, text + std::strlen(text), args, 1);
+}
+
+// A path modifier edits each element on its own, and the same header names and sources come
+// back on every scan: the edited element is remembered by element and by the one value the
+// modifier text takes from a variable.
+struct EditKey {
+    const char* element;  // pooled
+    const char* value;    // pooled, or nullptr for an empty variable
+    bool operator==(const EditKey&) const = default;
+};
+struct EditKeyHash {
+    size_t operator()(const EditKey& k) const
+    {
+        return std::hash<const void*>()(k.element) * 31 + std::hash<const void*>()(k.value);
+    }
+};
+using EditMemo = std::unordered_map<EditKey, List*, EditKeyHash>;
+
+// The expansion of `text`, whose only reference is to argument `index` (0 to 2) edited
+// with modifiers that read at most the variable `variable`, for each element of that
+// argument in turn; elements met before cost a lookup.
+List* expand_each(EditMemo* memo, const char* text, int index, const char* variable,
+                  ListOfLists* args)
+{
+    List* v = variable ? variable_get(variable) : nullptr;
+    if (v && v->next)  // several values multiply the results: no element-wise edit
+        return expand(text, args);
+    List* result = nullptr;
+    for (List* e = lists_get(args, index); e; e = e->next) {
+        EditKey key{e->string, v ? v->string : nullptr};
+        auto [it, added] = memo->try_emplace(key, nullptr);
+        if (added) {
+            ListOfLists one;
+            lists_clear(&one);
+            for (int i = 0; i < index; ++i)
+                lists_add(&one, nullptr);
+            lists_add(&one, list_add(nullptr, e->string, 1));
+            it->second = expand(text, &one);
+            lists_release(&one);
+        }
+        result = list_dup(result, it->second);
+    }
+    return result;
+}
+
+// Sets `name` on each target to a copy of `value`, as "name on targets = value ;" does.
+void set_on(const std::vector<Target*>& targets, const char* name, List* value)
+{
+    for (Target* t : targets)
+        t->settings = settings_add(t->settings, ASSIGN_REPLACE, name, list_dup(nullptr, value));
+}
+
+// Calls the built-in `name` with `first` and `second` (copied) as its arguments.
+void call_builtin(Rule* rule, List* first, List* second)
+{
+    ListOfLists call;
+    lists_clear(&call);
+    lists_add(&call, list_dup(nullptr, first));
+    if (second)
+        lists_add(&call, list_dup(nullptr, second));
+    list_release(invoke_rule(rule->name, &call, nullptr));
+    lists_release(&call);
+}
+
+// Does what the compile module's HdrRule does, statement by statement, with the same
+// expansions, calls and settings, in the same order, so the graph is the same as when the
+// body runs. False (nothing done) when the rule is not that one, when the built-ins it
+// calls were redefined (a rule of the project's could see its locals), or at a debug level
+// that shows the body's statements, variables or tables.
+bool base_header_rule(Rule* rule, ListOfLists* args)
+{
+    if (!base_body || rule->body != base_body || rule->actions)
+        return false;
+    if (debug_on(5) || debug_on(7) || debug_on(8) || debug_on(9))
+        return false;
+    Rule* includes = find_rule("Includes");
+    Rule* nocare = find_rule("NoCare");
+    if (!builtin_intact(includes) || !builtin_intact(nocare))
+        return false;
+
+    // local _h = $(>:G=$(HDRGRIST:E)) ; local _search = $(HDRSEARCH) ; local _d = $(3:D) ;
+    static EditMemo gristed;
+    static EditMemo directory;
+    List* headers = expand_each(&gristed, "$(>:G=$(HDRGRIST:E))", 1, "HDRGRIST", args);
+    List* search = list_dup(nullptr, variable_get("HDRSEARCH"));
+    List* dir = expand_each(&directory, "$(3:D)", 2, nullptr, args);
+    // if ! ( $(_d) in $(_search) ) { _search += $(_d) ; }
+    bool in = true;
+    for (List* d = dir; d && in; d = d->next) {
+        bool found = false;
+        for (List* e = search; e && !found; e = e->next)
+            found = !std::strcmp(d->string, e->string);
+        in = found;
+    }
+    if (!in)
+        search = list_dup(search, dir);
+
+    call_builtin(includes, lists_get(args, 0), headers);
+    std::vector<Target*> targets;
+    for (List* h = headers; h; h = h->next)
+        targets.push_back(find_target(h->string));
+    set_on(targets, "SEARCH", search);
+    call_builtin(nocare, headers, nullptr);
+    set_on(targets, "HDRSEARCH", search);
+    for (const char* name : {"HDRSCAN", "HDRRULE", "HDRGRIST"})
+        set_on(targets, name, variable_get(name));
+    list_release(headers);
+    list_release(search);
+    list_release(dir);
+    return true;
+}
+
 }  // namespace
+
+void header_rule_defined(Rule* rule)
+{
+    if (std::strcmp(rule->name, "HdrRule") != 0)
+        return;
+    const char* source = parse_evaluating();
+    base_body = source && !std::strcmp(source, "+compile") ? rule->body : nullptr;
+}
 
 void scan_headers(Target* t)
 {
@@ -46,7 +182,8 @@ void scan_headers(Target* t)
     lists_add(&lol, found);
     if (found) {
         lists_add(&lol, list_add(nullptr, t->bound_name, 1));
-        list_release(invoke_rule(rule, &lol, nullptr));
+        if (!base_header_rule(find_rule(rule), &lol))
+            list_release(invoke_rule(rule, &lol, nullptr));
     }
     lists_release(&lol);
 }

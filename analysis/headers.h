@@ -4,7 +4,12 @@
 
 #include "core/list.h"
 
+struct Rule;
 struct Target;
+
+/// Notes that `rule` has just been given a body by the source now running, so that the
+/// header rule of the built-in compile module is known as long as HdrRule keeps it.
+void header_rule_defined(Rule* rule);
 
 /// Scans the bound file of `t` (whose settings are current) and calls its HDRRULE with the
 /// names found.

@@ -161,13 +161,18 @@ const RegistryRootName kRegistryRoots[] = {
     {"HKEY_CLASSES_ROOT", REGISTRY_CLASSES_ROOT},
 };
 
+// The node of each row, as define_builtin_rules made it.
+ParseNode* builtin_nodes[sizeof kBuiltins / sizeof kBuiltins[0]];
+
 }  // namespace
 
 void define_builtin_rules()
 {
+    int index = 0;
     for (const BuiltinRow& row : kBuiltins) {
         ParseNode* node = parse_node_new(row.operation, nullptr, nullptr, nullptr, nullptr, nullptr,
                                          row.parameter);
+        builtin_nodes[index++] = node;
         // The node starts with one reference; each further name takes one more.
         for (int i = 0; row.names[i]; ++i) {
             if (i > 0)
@@ -178,6 +183,20 @@ void define_builtin_rules()
             rule->body = node;
         }
     }
+}
+
+bool builtin_intact(Rule* rule)
+{
+    if (rule->actions)
+        return false;
+    int index = 0;
+    for (const BuiltinRow& row : kBuiltins) {
+        for (int i = 0; row.names[i]; ++i)
+            if (!std::strcmp(row.names[i], rule->name))
+                return rule->body == builtin_nodes[index];
+        ++index;
+    }
+    return false;
 }
 
 const char* registry_value(List* names)

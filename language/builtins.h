@@ -4,8 +4,14 @@
 
 #include "core/list.h"
 
+struct Rule;
+
 /// Enters every built-in rule under each of its names.
 void define_builtin_rules();
+
+/// Whether `rule` is a built-in that still does only what it did at start-up: its body is
+/// the built-in's own and no actions were given to it.
+bool builtin_intact(Rule* rule);
 
 /// The registry value named by a key path (optional root name, subkeys, value name), as a
 /// pooled string, or nullptr.

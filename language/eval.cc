@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "analysis/binding.h"
+#include "analysis/headers.h"
 #include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
@@ -413,6 +414,7 @@ List* eval_rule_definition(ParseNode* node, ListOfLists*, int*)
     list_release(rule->params);
     rule->body = node->right;
     rule->params = params;
+    header_rule_defined(rule);
     return nullptr;
 }
 

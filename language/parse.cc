@@ -6,6 +6,13 @@
 #include "core/strpool.h"
 #include "language/scanner.h"
 
+namespace {
+
+// The name of the source whose tree is running, or nullptr between sources.
+const char* evaluating = nullptr;
+
+}  // namespace
+
 ParseNode* parse_node_new(EvalFn evaluate, ParseNode* left, ParseNode* right, ParseNode* third,
                           const char* word, const char* action_text, int number)
 {
@@ -70,18 +77,24 @@ void parse_file(const char* name)
 {
     int depth = source_depth();
     push_source(name);
+    const char* pooled = newstr(name);  // pooled by push_source: no new string
     parse_runs(
-        [](void*, ParseNode* tree) {
+        [](void* closure, ParseNode* tree) {
+            const char* outer = evaluating;
+            evaluating = static_cast<const char*>(closure);
             ListOfLists args;
             lists_clear(&args);
             int jump = 0;
             list_release(tree->evaluate(tree, &args, &jump));
             parse_release(tree);
+            evaluating = outer;
         },
-        nullptr);
+        const_cast<char*>(pooled));
     // The rest of a source with a syntax error is dropped: read on by the next parse (an
     // including file, the next -f file), it would only report errors of its own half-read
     // statements, or run them as part of another file. So is the rest of one whose run came
     // out empty after a scanner error (an overlong first word): parsing stops there.
     discard_sources(depth);
 }
+
+const char* parse_evaluating() { return evaluating; }

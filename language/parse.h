@@ -32,6 +32,10 @@ void parse_release(ParseNode* node);
 /// built-in module, else a file) completely, then evaluates it.
 void parse_file(const char* name);
 
+/// The name parse_file was given for the source whose statements are running (the innermost
+/// one), or nullptr when none is.
+const char* parse_evaluating();
+
 /// Parses one run of statements from the scanner's input, up to its end token, without
 /// evaluating it. False after a syntax error or a stack overflow (reported and counted);
 /// otherwise `*tree` is the run's tree, owned by the caller, or nullptr for an empty run.

@@ -119,6 +119,15 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# The base rules' header rule, run natively, against the same rule text run by the interpreter.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME build.header_rule
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/header_rule_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(build.header_rule PROPERTIES TIMEOUT 60 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
