@@ -236,18 +236,22 @@ bool write_entry(std::FILE* f, const HeaderCacheEntry* e)
            std::putc('\n', f) != EOF;
 }
 
-// A temporary file beside `file`, created so that no other writer can be using it.
+// A temporary file beside `file`, named for this process so that no other writer can be
+// using it. A file of that name is left from a dead process that had our id (this one
+// removes its own on every path): it is removed, never written through, and the name made
+// afresh, so that leftovers never stop the cache from being saved.
 std::FILE* create_temporary(const char* file, std::string* name)
 {
-    for (int i = 0; i < 100; ++i) {
-        *name = file;
-        *name += ".tmp";
-        if (i)
-            *name += std::to_string(i);
-        if (std::FILE* f = platform_create_new_file(name->c_str()))
-            return f;
-    }
-    return nullptr;
+    *name = std::string(file) + ".tmp" + std::to_string(platform_process_id());
+    if (std::FILE* f = platform_create_new_file(name->c_str()))
+        return f;
+    std::remove(name->c_str());
+    return platform_create_new_file(name->c_str());
+}
+
+void warn_not_saved(const char* file)
+{
+    std::printf("kiv: warning: the cache could not be saved: %s\n", file);
 }
 
 }  // namespace
@@ -339,8 +343,10 @@ void header_cache_save()
 
     std::string temporary;
     std::FILE* f = create_temporary(file, &temporary);
-    if (!f)
+    if (!f) {
+        warn_not_saved(file);
         return;
+    }
 
     int max_age = header_cache_max_age();
     int written = 0;
@@ -359,6 +365,7 @@ void header_cache_save()
     ok = std::fclose(f) == 0 && ok;
     if (!ok || !platform_replace_file(temporary.c_str(), file)) {
         std::remove(temporary.c_str());
+        warn_not_saved(file);
         return;
     }
 

@@ -18,6 +18,7 @@
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
+#include "platform/platform.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -395,25 +396,38 @@ TEST_F(HeaderCacheTest, TimesBeyond32BitsRoundTripAndHugeNumbersSaturate)
 
 TEST_F(HeaderCacheTest, SaveGoesThroughATemporaryFile)
 {
-    // Someone else's temporary file is neither used nor removed.
+    // Other processes' temporary files, however many, are neither used nor removed; one
+    // under this process's name is a leftover of a dead one and is replaced. None is left.
     std::string file = use_cache_file();
+    const std::string own = "cache.tmp" + std::to_string(platform_process_id());
     make("cache.tmp", "not ours");
+    for (int i = 1; i < 120; ++i)
+        make("cache.tmp" + std::to_string(i) + "x", "not ours");
+    make(own, "left over");
     header_cache_load();
     scan(source("t.c", "#include \"t.h\"\n"));
-    save();
+    EXPECT_EQ(save().rfind("hcache written to ", 0), 0u);
     EXPECT_EQ(slurp(path("cache.tmp")), "not ours");
+    EXPECT_EQ(slurp(path("cache.tmp7x")), "not ours");
     EXPECT_NE(slurp(file).find("t.c@"), std::string::npos);
-    EXPECT_FALSE(fs::exists(path("cache.tmp1")));
+    EXPECT_FALSE(fs::exists(path(own)));
 
-    // When the cache cannot be replaced, the temporary file goes and nothing changes.
+    // When the cache cannot be replaced, or the temporary file cannot be made, the run
+    // says so; the temporary file goes and nothing changes.
     header_cache_done();
     fs::create_directories(path("blocked/inside"));
     std::string blocked = use_cache_file("blocked");
     captured_stdout_at(6, [] { header_cache_load(); });
     scan(source("u.c", "#include \"u.h\"\n"));
-    EXPECT_EQ(save(), "");
+    EXPECT_EQ(save(), "kiv: warning: the cache could not be saved: " + blocked + "\n");
     EXPECT_TRUE(fs::is_directory(path("blocked/inside")));
-    EXPECT_FALSE(fs::exists(blocked + ".tmp"));
+    EXPECT_FALSE(fs::exists(path("blocked.tmp" + std::to_string(platform_process_id()))));
+
+    header_cache_done();
+    std::string absent = use_cache_file("no/such/dir/cache");
+    captured_stdout_at(6, [] { header_cache_load(); });
+    scan(source("v.c", "#include \"v.h\"\n"));
+    EXPECT_EQ(save(), "kiv: warning: the cache could not be saved: " + absent + "\n");
 }
 
 TEST_F(HeaderCacheTest, EntriesTheReaderWouldRefuseAreLeftOut)

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -190,6 +192,11 @@ void scan_headers(Target* t)
 
 List* scan_file_for_headers(const char* file, List* patterns)
 {
+    // Only a regular file has an end: a FIFO would block the run forever (even with -n),
+    // and a link to a device such as /dev/zero would be read forever.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return nullptr;
     std::FILE* f = std::fopen(file, "r");
     if (!f)
         return nullptr;

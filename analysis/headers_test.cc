@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "analysis/hcache.h"
@@ -174,6 +177,27 @@ TEST_F(HeaderScanTest, LinesPatternsAndGroups)
     }
     List* any = make_list({"(.*)"});
     EXPECT_EQ(scan_file_for_headers((root_ + "/absent.c").c_str(), any), nullptr);
+    list_release(any);
+}
+
+// Reading a FIFO blocks until a writer comes, and /dev/zero never ends: neither is scanned,
+// where the system has them.
+TEST_F(HeaderScanTest, OnlyRegularFilesAreScanned)
+{
+    std::vector<std::string> specials;
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/zero")) {
+        std::filesystem::create_symlink("/dev/zero", path("zero.h"), ec);
+        if (!ec)
+            specials.push_back(path("zero.h"));
+    }
+    if (std::system(("mkfifo '" + path("fifo.h") + "' 2>/dev/null").c_str()) == 0)
+        specials.push_back(path("fifo.h"));
+    if (specials.empty())
+        GTEST_SKIP() << "no FIFO or /dev/zero here";
+    List* any = make_list({"(.*)"});
+    for (const std::string& file : specials)
+        EXPECT_EQ(scan_file_for_headers(file.c_str(), any), nullptr) << file;
     list_release(any);
 }
 

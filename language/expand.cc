@@ -14,6 +14,7 @@
 #include "core/pathname.h"
 #include "core/strpool.h"
 #include "core/variable.h"
+#include "language/scanner.h"
 
 namespace {
 
@@ -260,11 +261,35 @@ List* produce(List* l, const std::string& prefix, const std::string& element, bo
     return l;
 }
 
+// Expansions in progress. A word recurses once per reference it nests and once per
+// reference after its first, so "$($($(...)))" or a word of "$(v)$(v)..." thousands long
+// would run out of native stack and die without a word. No real word comes near this;
+// each level costs well under a kilobyte.
+constexpr int kMaxExpandDepth = 1000;
+int expand_depth = 0;
+
+List* expand_word(List* l, std::string_view text, const char* start, ListOfLists* args, int share);
+
 }  // namespace
 
 List* expand_variables(List* l, const char* start, const char* end, ListOfLists* args, int share)
 {
     std::string_view text(start, static_cast<size_t>(end - start));
+    if (expand_depth >= kMaxExpandDepth) {
+        std::printf("expansion: references nested more than %d deep %s\n", kMaxExpandDepth,
+                    source_position());
+        exit_now(1);
+    }
+    ++expand_depth;
+    l = expand_word(l, text, start, args, share);
+    --expand_depth;
+    return l;
+}
+
+namespace {
+
+List* expand_word(List* l, std::string_view text, const char* start, ListOfLists* args, int share)
+{
     if (debug_on(8)) {
         std::string shown = unmark(text);
         printf("expand '%.*s'\n", static_cast<int>(shown.size()), shown.data());
@@ -399,3 +424,5 @@ List* expand_variables(List* l, const char* start, const char* end, ListOfLists*
     }
     return l;
 }
+
+}  // namespace
