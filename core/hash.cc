@@ -154,7 +154,9 @@ int table_find(HashTable* t, void** record, int enter)
     uint32_t h = hash_key(key);
     RecordHeader** head = &t->buckets[h % t->bucket_count];
     for (RecordHeader* r = *head; r; r = r->chain) {
-        if (r->hash == h && std::strcmp(record_key(r), key) == 0) {
+        // Keys are mostly pooled strings, found again by the same pointer.
+        const char* stored = record_key(r);
+        if (r->hash == h && (stored == key || std::strcmp(stored, key) == 0)) {
             *record = record_data(r);
             return 1;
         }

@@ -26,11 +26,10 @@ constexpr char MARK_COLON = '\001';
 constexpr char MARK_LEFT = '\002';
 constexpr char MARK_RIGHT = '\003';
 
-/// The characters the markers of `text` stand for.
-std::string unmark(std::string_view text)
+/// Replaces each marker of `*text` by the character it stands for.
+void unmark_in_place(std::string* text)
 {
-    std::string out(text);
-    for (char& c : out) {
+    for (char& c : *text) {
         if (c == MARK_COLON)
             c = ':';
         else if (c == MARK_LEFT)
@@ -38,6 +37,13 @@ std::string unmark(std::string_view text)
         else if (c == MARK_RIGHT)
             c = ']';
     }
+}
+
+/// The characters the markers of `text` stand for.
+std::string unmark(std::string_view text)
+{
+    std::string out(text);
+    unmark_in_place(&out);
     return out;
 }
 
@@ -249,14 +255,18 @@ std::string edit_element(const char* element, const Modifiers& m)
 List* produce(List* l, const std::string& prefix, const std::string& element, bool has_remainder,
               List* remainder)
 {
+    // The pool stops at a NUL as newstr(text, length) does, so the string's own terminated
+    // text is pooled without another copy.
+    if (!has_remainder && prefix.empty())
+        return list_add(l, newstr(element.c_str()), 1);
     std::string result = prefix + element;
     if (!has_remainder)
-        return list_add(l, newstr(result.data(), result.size()), 1);
+        return list_add(l, newstr(result.c_str()), 1);
     size_t stem = result.size();
     for (List* r = remainder; r; r = r->next) {
         result.resize(stem);
         result += r->string;
-        l = list_add(l, newstr(result.data(), result.size()), 1);
+        l = list_add(l, newstr(result.c_str()), 1);
     }
     return l;
 }
@@ -347,9 +357,19 @@ List* expand_word(List* l, std::string_view text, const char* start, ListOfLists
     std::string_view remainder_text = text.substr(pos);
     bool has_remainder = !remainder_text.empty();
 
+    // A name part without a reference of its own expands to itself; it is read in place
+    // rather than pooled, except at the debug levels that show each expansion or the pool.
+    List literal{nullptr, nullptr, nullptr};
     List* names = nullptr;
-    if (!name.empty())
+    bool in_place =
+        !name.empty() && name.find("$(") == std::string::npos && !debug_on(8) && !debug_on(9);
+    if (in_place) {
+        literal.tail = &literal;
+        literal.string = name.c_str();
+        names = &literal;
+    } else if (!name.empty()) {
         names = expand_variables(nullptr, name.data(), name.data() + name.size(), args, 0);
+    }
     List* remainder = nullptr;
     if (has_remainder) {
         remainder = expand_variables(nullptr, remainder_text.data(),
@@ -380,7 +400,11 @@ List* expand_word(List* l, std::string_view text, const char* start, ListOfLists
             varname = varname.substr(0, bracket);
         }
 
-        List* value = lookup(unmark(varname), args);
+        // One buffer for every lookup: the name is needed only for the lookup itself.
+        static std::string key;
+        key.assign(varname);
+        unmark_in_place(&key);
+        List* value = lookup(key, args);
 
         if (prefix.empty() && !has_subscript && !has_mods && !has_remainder) {
             l = list_dup(l, value);
@@ -414,7 +438,8 @@ List* expand_word(List* l, std::string_view text, const char* start, ListOfLists
     if (any_joined)
         l = produce(l, prefix, joined, has_remainder, remainder);
 
-    list_release(names);
+    if (!in_place)
+        list_release(names);
     list_release(remainder);
 
     if (debug_on(8)) {
