@@ -11,16 +11,36 @@ platform, 2 when the case file itself is malformed.
 import argparse
 import difflib
 import os
+import re
 import shlex
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 TIMEOUT = 60
 KINDS = ("file", "file-noeol", "stdin", "stdout", "stdout-noeol", "status", "end")
+PLATFORMS = ("posix", "win32")
+
+# orvy ends a run that took more than 10 s with this line, so whether it appears depends on
+# the machine's speed and load, which no expected output can know.
+ELAPSED = re.compile(rb"(?:\A|(?<=\n))\.\.\.finished in (\d+ (hr|min|sec) )+\n\Z")
+ELAPSED_AFTER = 10
+
+
+def split_platform(word, where, lineno):
+    """Splits "stdout@win32" into ("stdout", "win32"); a word without "@" is for every
+    platform (None)."""
+    kind, at, platform = word.partition("@")
+    if not at:
+        return kind, None
+    if platform not in PLATFORMS:
+        raise CaseError(f"{where}:{lineno}: {word!r}: the platform after @ must be "
+                        f"{' or '.join(PLATFORMS)}")
+    return kind, platform
 
 
 class CaseError(Exception):
@@ -39,10 +59,17 @@ class Case:
         self.registry = []       # (key, name, type, data) added before a run under wine
 
 
-def parse_case(data, where):
-    """Parses the bytes of a case file. Section bodies stay bytes, verbatim."""
+def parse_case(data, where, here):
+    """Parses the bytes of a case file for the platform `here`. Section bodies stay bytes,
+    verbatim. Header lines and sections marked for the other platform are checked and
+    dropped; one marked for `here` takes the place of its unmarked counterpart."""
     case = Case()
     lines = data.splitlines(keepends=True)
+    # Single-valued items seen, as (kind, platform): each may be given once per platform.
+    seen = set()
+    # The env values and fixture names given for every platform, which a marked one replaces.
+    env_marked = set()
+    files_marked = set()
     i = 0
     # Header lines, up to the first section.
     while i < len(lines) and not lines[i].startswith(b"=== "):
@@ -54,10 +81,21 @@ def parse_case(data, where):
         key, sep, value = text.partition(":")
         if not sep:
             raise CaseError(f"{where}:{i}: not a header line: {text!r}")
-        key = key.strip()
+        key, platform = split_platform(key.strip(), where, i)
         value = value.strip()
+        if platform and key not in ("args", "env"):
+            raise CaseError(f"{where}:{i}: only args and env can be marked for a platform")
+        if key in ("args",):
+            if (key, platform) in seen:
+                raise CaseError(f"{where}:{i}: second {key} line")
+            seen.add((key, platform))
+        if platform not in (None, here):
+            if key == "env" and "=" not in value:
+                raise CaseError(f"{where}:{i}: env needs NAME=value")
+            continue
         if key == "args":
-            case.args = shlex.split(value)
+            if platform or ("args", here) not in seen:
+                case.args = shlex.split(value)
         elif key == "platform":
             if value not in ("posix", "win32"):
                 raise CaseError(f"{where}:{i}: platform must be posix or win32")
@@ -66,7 +104,11 @@ def parse_case(data, where):
             name, eq, val = value.partition("=")
             if not eq or not name:
                 raise CaseError(f"{where}:{i}: env needs NAME=value")
-            case.env[name] = val
+            if platform:
+                env_marked.add(name)
+                case.env[name] = val
+            elif name not in env_marked:
+                case.env[name] = val
         elif key == "registry":
             words = shlex.split(value)
             if len(words) != 4:
@@ -75,16 +117,18 @@ def parse_case(data, where):
         else:
             raise CaseError(f"{where}:{i}: unknown header {key!r}")
 
-    seen = set()
+    files = []  # (name, platform, text)
     while i < len(lines):
         head = lines[i].decode("utf-8").rstrip("\r\n")
         lineno = i + 1
         i += 1
         words = head[4:].split(None, 1)
-        kind = words[0] if words else ""
+        kind, platform = split_platform(words[0] if words else "", where, lineno)
         name = words[1].strip() if len(words) > 1 else ""
         if kind not in KINDS:
             raise CaseError(f"{where}:{lineno}: unknown section {head!r}")
+        if kind == "end" and platform:
+            raise CaseError(f"{where}:{lineno}: an end section is for every platform")
         body = []
         while i < len(lines) and not lines[i].startswith(b"=== "):
             body.append(lines[i])
@@ -99,15 +143,24 @@ def parse_case(data, where):
         if kind == "file":
             if not name:
                 raise CaseError(f"{where}:{lineno}: file section needs a name")
-            case.files.append((name, text))
+            if (kind, name, platform) in seen:
+                raise CaseError(f"{where}:{lineno}: second file section for {name}")
+            seen.add((kind, name, platform))
+            if platform == here:
+                files_marked.add(name)
+            if platform in (None, here):
+                files.append((name, platform, text))
             continue
         if kind == "end":
             continue
         if name:
             raise CaseError(f"{where}:{lineno}: {kind} section takes no name")
-        if kind in seen:
+        if (kind, platform) in seen:
             raise CaseError(f"{where}:{lineno}: second {kind} section")
-        seen.add(kind)
+        seen.add((kind, platform))
+        # The unmarked section yields to one for this platform, before or after it.
+        if platform not in (None, here) or (platform is None and (kind, here) in seen):
+            continue
         if kind == "stdin":
             case.stdin = text
         elif kind == "stdout":
@@ -117,7 +170,19 @@ def parse_case(data, where):
                 case.status = int(text.decode("utf-8").strip())
             except ValueError:
                 raise CaseError(f"{where}:{lineno}: status must be a number")
+    case.files = [(name, text) for name, platform, text in files
+                  if platform or name not in files_marked]
     return case
+
+
+def without_elapsed(out, took, expected):
+    """`out` without its closing elapsed-time line, which is accepted only from a run that
+    really took that long (the runner's clock starts before orvy's and stops after it), so
+    that a run printing it too early still fails."""
+    elapsed = ELAPSED.search(out)
+    if elapsed and took > ELAPSED_AFTER - 1 and not ELAPSED.search(expected):
+        return out[:elapsed.start()]
+    return out
 
 
 def write_fixtures(root, files):
@@ -165,14 +230,14 @@ def main():
     parser.add_argument("case", help="the .case file")
     opts = parser.parse_args()
 
+    here = "win32" if opts.wine else "posix"
     try:
         with open(opts.case, "rb") as f:
-            case = parse_case(f.read(), opts.case)
+            case = parse_case(f.read(), opts.case, here)
     except (CaseError, UnicodeDecodeError, ValueError) as e:
         print(f"malformed case: {e}")
         return 2
 
-    here = "win32" if opts.wine else "posix"
     if case.platform is not None and case.platform != here:
         print(f"skipped: case is for {case.platform}")
         return SKIP
@@ -202,12 +267,15 @@ def main():
             print(f"malformed case: {e}")
             return 2
         try:
+            started = time.monotonic()
             out, err, status, timed_out = run(command, root, env, case.stdin)
+            took = time.monotonic() - started
         except OSError as e:
             print(f"cannot run {command[0]}: {e}")
             return 1
         if opts.wine:
             out = out.replace(b"\r\n", b"\n")
+        out = without_elapsed(out, took, case.stdout)
 
         if not timed_out and out == case.stdout and status == case.status:
             return 0

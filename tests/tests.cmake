@@ -79,6 +79,13 @@ foreach(case ${ORVY_CASES})
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endforeach()
 
+# The runner's own rules for platform-marked parts and the elapsed-time line.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME e2e.runner
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_case_test.py)
+  set_tests_properties(e2e.runner PROPERTIES TIMEOUT 60 LABELS e2e)
+endif()
+
 # Real builds with gcc, ar and ranlib, run several times in one tree, which a case cannot
 # do: what a second run and a touched header or source rebuild. POSIX hosts only.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
