@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/binding.h"
+#include "analysis/buildlog.h"
 #include "analysis/graph.h"
 #include "analysis/hcache.h"
 #include "analysis/headers.h"
@@ -83,6 +84,7 @@ Frame enter_target(Target* t, Target* parent, int depth)
         t->bound_name = search_file(t->name, &t->time);
         t->binding = t->time != 0 ? Binding::exists : Binding::missing;
     }
+    buildlog_drop_unfinished(t);
 
     // An includes target, and a deleted temporary whose parent is there, pass their own
     // parent down, so their dependencies are compared with a file that exists.
@@ -249,6 +251,15 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
         }
     }
 
+    // Times alone leave it as it is; the log may know better.
+    if (fate == Fate::stable || fate == Fate::newer || fate == Fate::temp) {
+        if (const char* cause = buildlog_outdated(t)) {
+            fate = Fate::touched;
+            if (debug_on(15))
+                std::printf("%s %s\n", cause, t->name);
+        }
+    }
+
     if (last >= t->time)
         t->time = last;
     t->leaf_time = leafmax ? leafmax : t->time;
@@ -373,6 +384,9 @@ TargetList* sort_newest_first(TargetList* list)
 
 int analyse_targets(int count, const char* const* names, int anyhow)
 {
+    // First of all: the lock makes this run wait for another one in the same tree before
+    // it looks at any file time.
+    buildlog_open();
     header_cache_load();
 
     AnalysisCounts counts{};
@@ -405,5 +419,6 @@ int analyse_targets(int count, const char* const* names, int anyhow)
     int status = counts.cant_find || counts.cant_make ? 1 : 0;
     for (int i = 0; i < count; i++)
         status |= make1(find_target(names[i])) ? 1 : 0;
+    buildlog_close();
     return status;
 }

@@ -169,7 +169,9 @@ List* bound_names(List* l, TargetList* targets, uint32_t flags)
     return l;
 }
 
-Settings* bind_list_settings(List* bind_vars)
+namespace {
+
+Settings* bind_vars_settings(List* bind_vars, bool warn)
 {
     Settings* settings = nullptr;
     for (; bind_vars; bind_vars = bind_vars->next) {
@@ -177,12 +179,66 @@ Settings* bind_list_settings(List* bind_vars)
         for (List* w = variable_get(bind_vars->string); w; w = w->next) {
             Target* t = find_target(w->string);
             if (t->binding == Binding::unbound && !(t->flags & NOTFILE))
-                bind_late(t, true);
+                bind_late(t, warn);
             names = list_add(names, t->bound_name, 1);
         }
         settings = settings_add(settings, ASSIGN_REPLACE, bind_vars->string, names);
     }
     return settings;
+}
+
+// Every bound name of `targets`, with no flag leaving one out.
+List* all_bound_names(TargetList* targets)
+{
+    List* l = nullptr;
+    for (; targets; targets = targets->next) {
+        Target* t = targets->target;
+        if (t->binding == Binding::unbound && !(t->flags & NOTFILE))
+            bind_late(t, false);
+        l = list_add(l, t->bound_name, 1);
+    }
+    return l;
+}
+
+}  // namespace
+
+Settings* bind_list_settings(List* bind_vars) { return bind_vars_settings(bind_vars, true); }
+
+std::string command_signature(Target* t)
+{
+    // Sources are not filtered by the action flags: `updated` and `existing` pass only what
+    // changes from run to run, and the command itself is what has to be compared. Nothing
+    // is split either: the limits only decide how the same work is cut into pieces.
+    settings_push(t->settings);
+    std::string signature;
+    for (List* l = variable_get("KIVSHELL"); l; l = l->next) {
+        signature += l->string;
+        signature += '\0';
+    }
+    std::string text;
+    for (ActionList* a = t->actions; a; a = a->next) {
+        Rule* rule = a->action->rule;
+        if (!rule->actions)
+            continue;
+        ListOfLists args;
+        lists_clear(&args);
+        lists_add(&args, all_bound_names(a->action->targets));
+        lists_add(&args, all_bound_names(a->action->sources));
+        Settings* bound = bind_vars_settings(rule->bind_vars, false);
+        settings_push(bound);
+        int limit = kDefaultLimit;
+        while (expand_command_text(rule->actions, &text, limit, &args) < 0)
+            limit = limit > INT_MAX / 5 ? INT_MAX : limit * 5;
+        settings_pop(bound);
+        settings_free(bound);
+        lists_release(&args);
+        signature += '\n';
+        signature += rule->name;
+        signature += '\n';
+        signature += text;
+    }
+    settings_pop(t->settings);
+    return signature;
 }
 
 Command* build_commands(ActionList* actions)

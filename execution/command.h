@@ -31,3 +31,7 @@ int expand_command_text(const char* text, std::string* out, int size, ListOfList
 List* bound_names(List* l, TargetList* targets, uint32_t flags);
 /// Settings mapping each bind-list variable to the bound names of the targets it names.
 Settings* bind_list_settings(List* bind_vars);
+/// The text of every action of `t` expanded with all of its targets and sources, whatever
+/// their fates, under the settings of `t`: what stays the same from run to run as long as
+/// the commands that build `t` do. Binds unbound targets quietly; builds no Command.
+std::string command_signature(Target* t);

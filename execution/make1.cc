@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/buildlog.h"
 #include "core/options.h"
 #include "core/target.h"
 #include "execution/command.h"
@@ -170,6 +171,7 @@ void make1_notify(Target* t)
                 for (ActionList* a = t->actions; a; a = a->next)
                     if (a->action->built && !a->action->runner)
                         a->action->runner = t;
+                buildlog_starting(t);
                 t->progress = Progress::running;
             }
         } else if (t->fate == Fate::nofind || t->fate == Fate::nomake) {
@@ -231,9 +233,10 @@ void make1_exec(Target* t)
             a->action->status = t->status;
 
     if (t->progress == Progress::running) {
-        if (t->status == Status::ok)
+        if (t->status == Status::ok) {
+            buildlog_finished(t);
             made++;
-        else if (t->status == Status::failed)
+        } else if (t->status == Status::failed)
             failed++;
     }
     t->progress = Progress::done;

@@ -113,3 +113,18 @@ void platform_interrupt_restore();
 /// Writes `message` to standard output without the C library's buffers, as an interrupt
 /// handler may.
 void platform_interrupt_print(const char* message);
+
+// ---- Locks ----------------------------------------------------------------------------
+
+/// An open, locked lock file: the descriptor on POSIX, the handle on Windows.
+using LockHandle = intptr_t;
+/// Called once, before waiting, when another process holds the lock: that process's id,
+/// or 0 when it has not written it yet.
+using LockWaitFn = void (*)(int holder);
+/// Opens or creates `path` and takes its exclusive lock, waiting while another process
+/// holds it (`waiting` is told first), then writes this process's id into the file. The
+/// lock lasts until platform_unlock or the end of the process, however it ends; children
+/// do not inherit it. False and the system's text when the file cannot be opened or locked.
+bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error);
+/// Releases a lock taken by platform_lock.
+void platform_unlock(LockHandle handle);

@@ -212,3 +212,45 @@ TEST(PlatformRegistry, ReadsStringValuesOnly)
 #endif
 
 }  // namespace
+
+namespace {
+
+LockHandle first_holder = 0;
+int seen_holder = -1;
+
+// Told that the lock is taken: notes who holds it and lets it go, so the wait ends.
+void release_first(int holder)
+{
+    seen_holder = holder;
+    platform_unlock(first_holder);
+}
+
+}  // namespace
+
+// A lock is held per open file, so two opens in one process stand for two runs.
+TEST_F(PlatformFiles, LockWaitsForTheHolderAndNamesIt)
+{
+    std::string path = (dir_ / "log.lock").string();
+    std::string error;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &first_holder, &error)) << error;
+    std::ifstream in(path);
+    int written = 0;
+    in >> written;
+    EXPECT_EQ(written, platform_process_id());
+
+    seen_holder = -1;
+    LockHandle second = 0;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &second, &error)) << error;
+    EXPECT_EQ(seen_holder, platform_process_id());
+
+    // Released and taken again without a wait: the callback stays untold.
+    platform_unlock(second);
+    seen_holder = -1;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &second, &error)) << error;
+    EXPECT_EQ(seen_holder, -1);
+    platform_unlock(second);
+
+    EXPECT_FALSE(platform_lock((dir_ / "no/such/dir/x.lock").string().c_str(), release_first,
+                               &second, &error));
+    EXPECT_FALSE(error.empty());
+}

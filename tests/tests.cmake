@@ -135,6 +135,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# The build log and the tree lock: kill -9 at random moments of a real -j build, two runs
+# at once, command changes. The Windows binary runs the parts that need no compiler.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME buildlog_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/buildlog_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(buildlog_test PROPERTIES TIMEOUT 300 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
@@ -186,6 +196,14 @@ if(ORVY_WIN_TESTS_EXE)
   add_test(NAME wine.orvy_tests COMMAND ${ORVY_WINE} ${ORVY_WIN_TESTS_EXE})
   set_tests_properties(wine.orvy_tests PROPERTIES TIMEOUT 600 LABELS wine)
   list(APPEND ORVY_WINE_TESTS wine.orvy_tests)
+endif()
+
+if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
+  add_test(NAME wine.buildlog_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/buildlog_test.py
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.buildlog_test PROPERTIES TIMEOUT 300 LABELS wine)
+  list(APPEND ORVY_WINE_TESTS wine.buildlog_test)
 endif()
 
 if(ORVY_WINE_TESTS)

@@ -1,0 +1,286 @@
+// The build log against real files in a fresh directory per test. A run is simulated by
+// buildlog_open, the hooks the scheduler calls around a target's commands, and
+// buildlog_close; its targets have one action whose text shows $(FLAGS), so a change of
+// FLAGS is a change of command.
+#include "analysis/buildlog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/list.h"
+#include "core/options.h"
+#include "core/strpool.h"
+#include "core/target.h"
+#include "core/variable.h"
+#include "execution/command.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spill(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class BuildLogTest : public ScratchDirTest {
+  protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        static int serial = 0;
+        prefix_ = "bl" + std::to_string(++serial) + "-";
+        saved_locate_ = variable_swap("LOCATE", nullptr);
+        saved_search_ = variable_swap("SEARCH", nullptr);
+        log_ = path("log");
+        variable_set("BUILDLOG", make_list({log_}), ASSIGN_REPLACE);
+        flags("-O");
+    }
+
+    void TearDown() override
+    {
+        buildlog_close();
+        run_options.dry_run = 0;
+        variable_set("BUILDLOG", nullptr, ASSIGN_REPLACE);
+        variable_set("FLAGS", nullptr, ASSIGN_REPLACE);
+        list_release(variable_swap("LOCATE", saved_locate_));
+        list_release(variable_swap("SEARCH", saved_search_));
+        ScratchDirTest::TearDown();
+    }
+
+    void flags(const std::string& value)
+    {
+        variable_set("FLAGS", make_list({value}), ASSIGN_REPLACE);
+    }
+
+    // A file target `rel` below the test's directory, made by one action of its own.
+    Target* target(const std::string& rel)
+    {
+        Target* t = find_target((prefix_ + rel).c_str());
+        if (!t->actions) {
+            Rule* rule = find_rule("BuildLogTestGen");
+            rule->actions = newstr("gen $(FLAGS) $(<)\n");
+            t->actions = actionlist_add(
+                nullptr, new Action{rule, targetlist_add(nullptr, t), nullptr, 0, Status::ok});
+        }
+        t->bound_name = newstr(path(rel).c_str());
+        t->binding = Binding::missing;
+        return t;
+    }
+
+    // What the scheduler does for a target whose commands run: builds them, starts them
+    // and, when they succeed, finishes the target.
+    void build(Target* t, bool succeed = true)
+    {
+        for (ActionList* a = t->actions; a; a = a->next)
+            a->action->built = 0;
+        t->commands = build_commands(t->actions);
+        buildlog_starting(t);
+        while (Command* c = t->commands) {
+            t->commands = c->next;
+            command_free(c);
+        }
+        if (succeed)
+            buildlog_finished(t);
+    }
+
+    LogState state(Target* t)
+    {
+        uint64_t hash = 0;
+        return buildlog_state(t->bound_name, &hash);
+    }
+
+    std::string prefix_;
+    std::string log_;
+    List* saved_locate_ = nullptr;
+    List* saved_search_ = nullptr;
+};
+
+TEST_F(BuildLogTest, RecordsStartedAndDoneAcrossRuns)
+{
+    Target* a = target("a.o");
+    Target* b = target("b.o");
+    Target* c = target("c.o");
+    buildlog_open();
+    build(a);
+    build(b, false);
+    buildlog_close();
+
+    buildlog_open();
+    EXPECT_EQ(state(a), LogState::done);
+    EXPECT_EQ(state(b), LogState::started);
+    EXPECT_EQ(state(c), LogState::none);
+    EXPECT_EQ(buildlog_outdated(a), nullptr);
+    EXPECT_STREQ(buildlog_outdated(b), "unfinished");
+    EXPECT_EQ(buildlog_outdated(c), nullptr);  // no entry: times alone decide
+    flags("-O2");
+    EXPECT_STREQ(buildlog_outdated(a), "command changed");
+    build(a);
+    buildlog_close();
+
+    buildlog_open();
+    EXPECT_EQ(buildlog_outdated(a), nullptr);
+}
+
+TEST_F(BuildLogTest, TornAndDamagedLinesAreNeverTaken)
+{
+    Target* a = target("a.o");
+    Target* b = target("b.o");
+    buildlog_open();
+    build(a);
+    build(b);
+    buildlog_close();
+    const std::string text = slurp(log_);
+    const size_t last = text.rfind('\n', text.size() - 2) + 1;  // start of b's done line
+    std::string changed = text;
+    changed[last + 20] = changed[last + 20] == '7' ? '8' : '7';  // a digit of the hash
+
+    struct Case {
+        const char* what;
+        std::string text;
+        LogState b;
+    } cases[] = {
+        {"whole", text, LogState::done},
+        {"torn last line", text.substr(0, text.size() - 5), LogState::started},
+        {"torn to its check", text.substr(0, last + 6), LogState::started},
+        {"one byte changed", changed, LogState::started},
+        {"garbage appended", text + "\x01\x02 garbage\n\n00000000 d 0 x\n", LogState::done},
+    };
+    for (const Case& c : cases) {
+        EXPECT_GE(buildlog_read(c.text), 0) << c.what;
+        EXPECT_EQ(state(a), LogState::done) << c.what;
+        EXPECT_EQ(state(b), c.b) << c.what;
+    }
+    EXPECT_EQ(buildlog_read("not a log\n"), -1);
+    EXPECT_EQ(state(a), LogState::none);
+    EXPECT_EQ(buildlog_read(""), 0);
+}
+
+TEST_F(BuildLogTest, RunAfterACrashEndsTheTornLineFirst)
+{
+    Target* a = target("a.o");
+    Target* b = target("b.o");
+    buildlog_open();
+    build(a);
+    build(b);
+    buildlog_close();
+    std::string text = slurp(log_);
+    spill(log_, text.substr(0, text.size() - 5));
+
+    // The next run's first record must not be glued to the torn line and lost.
+    buildlog_open();
+    build(b, false);
+    buildlog_close();
+    buildlog_open();
+    EXPECT_EQ(state(a), LogState::done);
+    EXPECT_EQ(state(b), LogState::started);
+}
+
+TEST_F(BuildLogTest, ForeignFileIsReplaced)
+{
+    spill(log_, "something else\n");
+    std::string out = captured_stdout([&] { buildlog_open(); });
+    EXPECT_EQ(out,
+              "warning: the build log " + log_ + " is not one orvy wrote; starting a new one\n");
+    build(target("a.o"));
+    buildlog_close();
+    buildlog_open();
+    EXPECT_EQ(state(target("a.o")), LogState::done);
+}
+
+TEST_F(BuildLogTest, CompactsWhenRecordsFarOutnumberEntries)
+{
+    Target* a = target("a.o");
+    Target* b = target("b.o");
+    buildlog_open();
+    build(b, false);
+    for (int i = 0; i < 600; i++) {
+        flags("-O" + std::to_string(i));
+        build(a);
+    }
+    buildlog_close();
+    EXPECT_GT(slurp(log_).size(), 1200 * 28u);
+
+    buildlog_open();
+    buildlog_close();
+    std::string compacted = slurp(log_);
+    EXPECT_EQ(std::count(compacted.begin(), compacted.end(), '\n'), 3);
+    buildlog_open();
+    EXPECT_EQ(state(b), LogState::started);
+    EXPECT_EQ(buildlog_outdated(a), nullptr);  // FLAGS is still the last value
+    flags("-O0");
+    EXPECT_STREQ(buildlog_outdated(a), "command changed");
+}
+
+TEST_F(BuildLogTest, DryRunChangesNothing)
+{
+    Target* a = target("a.o");
+    buildlog_open();
+    build(a);
+    buildlog_close();
+    const std::string before = slurp(log_);
+
+    run_options.dry_run = 1;
+    flags("-O3");
+    Target* b = target("b.o");
+    make("b.o", "partial");
+    b->binding = Binding::exists;
+    buildlog_open();
+    build(a);
+    build(b, false);
+    buildlog_close();
+    EXPECT_EQ(slurp(log_), before);
+}
+
+TEST_F(BuildLogTest, UnfinishedFileIsRemovedButNotADirectory)
+{
+    Target* a = target("a.o");
+    Target* d = target("dir");
+    buildlog_open();
+    build(a, false);
+    build(d, false);
+    buildlog_close();
+
+    for (int dry = 1; dry >= 0; dry--) {
+        run_options.dry_run = dry;
+        make("a.o", "half");
+        std::filesystem::create_directories(path("dir"));
+        buildlog_open();
+        for (Target* t : {a, d}) {
+            t->binding = Binding::exists;
+            t->time = 1000;
+            buildlog_drop_unfinished(t);
+        }
+        buildlog_close();
+        EXPECT_EQ(a->binding, Binding::missing);
+        EXPECT_EQ(a->time, 0);
+        EXPECT_EQ(std::filesystem::exists(path("a.o")), dry == 1) << "dry run " << dry;
+        EXPECT_EQ(d->binding, Binding::exists);
+        EXPECT_TRUE(std::filesystem::is_directory(path("dir")));
+    }
+}
+
+TEST_F(BuildLogTest, NoVariableNoLog)
+{
+    variable_set("BUILDLOG", nullptr, ASSIGN_REPLACE);
+    Target* a = target("a.o");
+    buildlog_open();
+    build(a);
+    EXPECT_EQ(buildlog_outdated(a), nullptr);
+    buildlog_close();
+    EXPECT_FALSE(std::filesystem::exists(log_));
+    EXPECT_FALSE(std::filesystem::exists(log_ + ".lock"));
+}
+
+}  // namespace

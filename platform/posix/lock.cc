@@ -1,0 +1,68 @@
+// The lock of a tree on POSIX: flock on a lock file. The system drops the lock with the last
+// descriptor of the file, so a run that dies for any reason, kill -9 included, releases it;
+// the descriptor is close-on-exec so that no command (or daemon a command leaves running)
+// inherits it and keeps the tree locked after orvy has gone.
+#include "platform/platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The process id the holder wrote into the file; 0 when there is none yet.
+int read_holder(int fd)
+{
+    char text[32];
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    return std::atoi(text);
+}
+
+bool lock(int fd, int how)
+{
+    for (;;) {
+        if (flock(fd, how) == 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+}  // namespace
+
+bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error)
+{
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    if (!lock(fd, LOCK_EX | LOCK_NB)) {
+        if (errno != EWOULDBLOCK || (waiting(read_holder(fd)), !lock(fd, LOCK_EX))) {
+            *error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+    }
+    // Only the holder writes, so a waiter reads either nothing or a whole number.
+    std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // The lock holds without the id; a waiter just cannot name the holder.
+    }
+    *handle = fd;
+    return true;
+}
+
+void platform_unlock(LockHandle handle)
+{
+    if (handle >= 0)
+        close(static_cast<int>(handle));
+}

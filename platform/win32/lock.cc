@@ -1,0 +1,70 @@
+// The lock of a tree on Windows: LockFileEx on a lock file. The system drops the lock when
+// the handle closes, also when the process ends in any way. The locked byte lies far past
+// the end of the file, because a Windows lock also bars reading its range and waiters read
+// the holder's process id from the start of the file. The handle is not inheritable.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr DWORD kLockOffsetHigh = 0x100;  // the byte at 2^40
+
+// The code alone: the system's texts are translated and carry line ends, and this error is
+// rare (a log in a directory that does not exist).
+std::string last_error_text() { return "error " + std::to_string(GetLastError()); }
+
+bool lock(HANDLE h, DWORD flags)
+{
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+}
+
+int read_holder(HANDLE h)
+{
+    char text[32];
+    DWORD n = 0;
+    OVERLAPPED at{};
+    if (!ReadFile(h, text, sizeof text - 1, &n, &at) || n == 0)
+        return 0;
+    text[n] = '\0';
+    return std::atoi(text);
+}
+
+}  // namespace
+
+bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error)
+{
+    HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        *error = last_error_text();
+        return false;
+    }
+    if (!lock(h, LOCKFILE_FAIL_IMMEDIATELY)) {
+        if (GetLastError() != ERROR_LOCK_VIOLATION || (waiting(read_holder(h)), !lock(h, 0))) {
+            *error = last_error_text();
+            CloseHandle(h);
+            return false;
+        }
+    }
+    // Only the holder writes, so a waiter reads either nothing or a whole number.
+    std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
+    DWORD written = 0;
+    SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    WriteFile(h, pid.data(), static_cast<DWORD>(pid.size()), &written, nullptr);
+    *handle = reinterpret_cast<LockHandle>(h);
+    return true;
+}
+
+void platform_unlock(LockHandle handle)
+{
+    if (handle && reinterpret_cast<HANDLE>(handle) != INVALID_HANDLE_VALUE)
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
