@@ -114,7 +114,7 @@ LinkLibraries prog : libmu$(SUFLIBSHR) ;
         if r.returncode != 0:
             print(r.stdout + r.stderr)
         check(r.returncode == 0, "the DLL build succeeds")
-        made = sorted(set(os.listdir(root)) - set(files))
+        made = sorted(set(os.listdir(root)) - set(files) - {".orvylog", ".orvylog.lock"})
         check(made == ["libmu.dll", "libmu.dll.a", "mu.os", "prog.exe", "prog.o"],
               "the DLL, its import library and the program: %s" % made)
         dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(root, "prog.exe")],
@@ -179,8 +179,10 @@ def main():
         check(run(root, "app/sprog") == "208\n", "the program has the new value")
 
         build(orvy, root, "clean")
+        # The build log and its lock are orvy's own record of the tree, not build output.
         left = sorted(os.path.relpath(os.path.join(d, f), root)
-                      for d, _, files in os.walk(root) for f in files)
+                      for d, _, files in os.walk(root) for f in files
+                      if f not in (".orvylog", ".orvylog.lock"))
         check(left == sorted(TREE), "clean leaves only the sources: %s" % left)
     finally:
         shutil.rmtree(root)
