@@ -16,6 +16,7 @@
 #include "core/variable.h"
 #include "core/version.h"
 #include "driver/option_parser.h"
+#include "execution/jobserver.h"
 #include "language/builtins.h"
 #include "language/parse.h"
 #include "language/scanner.h"
@@ -210,6 +211,12 @@ int orvy_main(int argc, char** argv)
         print_banner();
         return 0;
     }
+
+    // Before any file is opened: a descriptor make passed must not be mistaken for one of
+    // ours. An explicit -j wins, and a run that starts no command takes no token.
+    if (!option_value(options, 'j', 0) && !option_value(options, 'n', 0) &&
+        !option_value(options, 'o', 0))
+        jobserver_start();
 
     if (option_value(options, 'n', 0)) {
         run_options.dry_run++;

@@ -1,7 +1,9 @@
 // Process execution: a table of 64 slots, each holding one running child and the callback
 // to run when it ends. Long, multi-line and KIVSHELL commands go through the slot's own
 // script file in the temporary directory. The interrupt handler is installed only while
-// children run.
+// children run. Above one job each child writes into a pipe, and its output comes out
+// whole when it ends, so that parallel commands never mix their lines. Under make's
+// jobserver the slots in use are bounded by the tokens held, not by -j.
 #include "execution/exec.h"
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/options.h"
+#include "execution/jobserver.h"
 #include "platform/platform.h"
 
 namespace {
@@ -26,7 +29,9 @@ struct Slot {
     ProcessHandle process = 0;  // the running child; 0 when the slot is free
     ExecCallback callback = nullptr;
     void* closure = nullptr;
-    std::string script;  // this slot's script file; named on first use, then kept
+    std::string script;           // this slot's script file; named on first use, then kept
+    PipeHandle output = kNoPipe;  // the child's output pipe when it is captured
+    std::string text;             // what the child has written into it so far
 };
 
 Slot slots[kSlots];
@@ -34,13 +39,22 @@ int running = 0;  // occupied slots
 // Raised by on_interrupt, possibly on a signal handler or another thread, never reset.
 std::atomic<int> interrupts{0};
 ProcessHandle wait_array[kSlots];  // the handles of one wait, in slot order
+CapturedChild captured[kSlots];    // the same for a capturing wait
+// A slot was asked for and no token was free: the next wait also watches the jobserver.
+bool token_wanted = false;
 
-// The slots in use: the first max_jobs of them, never more than the table holds.
+// The slots in use: the first max_jobs of them, never more than the table holds. Under
+// the jobserver the tokens bound the running commands, and any slot may be used.
 int slot_limit()
 {
     int jobs = run_options.max_jobs;
+    if (jobserver_active())
+        jobs = kSlots;
     return jobs < kSlots ? jobs : kSlots;
 }
+
+// With one job at a time the child writes to our streams as it goes.
+bool captures_output() { return run_options.max_jobs > 1 || jobserver_active(); }
 
 void on_interrupt()
 {
@@ -123,7 +137,16 @@ void shell_args(List* shell, int slot, const std::string& script, std::string* j
 
 }  // namespace
 
-bool exec_slot_free() { return running < slot_limit(); }
+bool exec_slot_free()
+{
+    if (running >= slot_limit())
+        return false;
+    // The first command runs on the slot make gave this program, every other one on a token.
+    if (!jobserver_active() || running < 1 + jobserver_tokens() || jobserver_acquire())
+        return true;
+    token_wanted = true;
+    return false;
+}
 
 void exec_start(char* text, ExecCallback callback, void* closure, List* shell)
 {
@@ -170,14 +193,20 @@ void exec_start(char* text, ExecCallback callback, void* closure, List* shell)
     std::fflush(stdout);
     std::fflush(stderr);
     ProcessHandle child;
+    PipeHandle output = kNoPipe;
     std::string error;
-    if (!platform_spawn(argv.data(), static_cast<int>(argv.size()), &child, &error)) {
+    const int argc = static_cast<int>(argv.size());
+    bool started = captures_output()
+                       ? platform_spawn_captured(argv.data(), argc, &child, &output, &error)
+                       : platform_spawn(argv.data(), argc, &child, &error);
+    if (!started) {
         std::fprintf(stderr, "spawn: %s\n", error.c_str());
         // The run ends here, before remove_batch_files could clean up after this slot.
         std::remove(script.c_str());
         exit_now(1);
     }
     slots[slot].process = child;
+    slots[slot].output = output;
     slots[slot].callback = callback;
     slots[slot].closure = closure;
 }
@@ -185,22 +214,68 @@ void exec_start(char* text, ExecCallback callback, void* closure, List* shell)
 void exec_command(char* text, ExecCallback callback, void* closure, List* shell)
 {
     exec_start(text, callback, closure, shell);
-    while (running >= kSlots || running >= run_options.max_jobs) {
+    while (!exec_slot_free()) {
         if (!exec_wait())
             break;
     }
 }
 
+namespace {
+
+void lost(const std::string& error)
+{
+    std::printf("child process(es) lost!\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "wait: %s\n", error.c_str());
+    exit_now(1);
+}
+
+// Waits for a child whose output is captured, reading all pipes meanwhile. Returns 0 when
+// what ended the wait was a token taken from the jobserver rather than a child.
+ProcessHandle wait_captured(int limit, int* word)
+{
+    int count = 0;
+    int slot_of[kSlots];
+    for (int i = 0; i < limit; ++i) {
+        if (slots[i].process != 0) {
+            captured[count] = CapturedChild{slots[i].process, slots[i].output, &slots[i].text};
+            slot_of[count++] = i;
+        }
+    }
+    ProcessHandle child = 0;
+    std::string error;
+    for (;;) {
+        WaitOutcome outcome =
+            platform_wait_captured(captured, count, token_wanted, &child, word, &error);
+        for (int k = 0; k < count; ++k)
+            slots[slot_of[k]].output = captured[k].output;
+        if (outcome == WaitOutcome::ended)
+            return child;
+        if (outcome == WaitOutcome::failed)
+            lost(error);
+        // Another of make's jobs may have taken the token first: then wait on.
+        if (outcome == WaitOutcome::token && jobserver_acquire())
+            return 0;
+    }
+}
+
+}  // namespace
+
 int exec_wait()
 {
-    if (running == 0)
+    if (running == 0) {
+        jobserver_release(0);
         return 0;
+    }
+    // A token is held only for a command about to start, never through a wait: make's
+    // other jobs may need it meanwhile.
+    jobserver_release(running - 1);
 
     const int limit = slot_limit();
-    int count = 0;
+    bool capturing = token_wanted;
     for (int i = 0; i < limit; ++i)
-        if (slots[i].process != 0)
-            wait_array[count++] = slots[i].process;
+        if (slots[i].process != 0 && slots[i].output != kNoPipe)
+            capturing = true;
 
     // What the last callbacks printed must come out before the children's next lines, and
     // before "...interrupted", which bypasses the buffer, even when stdout is a pipe.
@@ -208,16 +283,23 @@ int exec_wait()
 
     ProcessHandle child = 0;
     int word = 0;
-    std::string error;
-    WaitOutcome outcome;
-    while ((outcome = platform_wait_any(wait_array, count, &child, &word, &error)) ==
-           WaitOutcome::interrupted) {
-    }
-    if (outcome == WaitOutcome::failed) {
-        std::printf("child process(es) lost!\n");
-        std::fflush(stdout);
-        std::fprintf(stderr, "wait: %s\n", error.c_str());
-        exit_now(1);
+    if (capturing) {
+        child = wait_captured(limit, &word);
+        token_wanted = false;
+        if (child == 0)
+            return 1;
+    } else {
+        int count = 0;
+        for (int i = 0; i < limit; ++i)
+            if (slots[i].process != 0)
+                wait_array[count++] = slots[i].process;
+        std::string error;
+        WaitOutcome outcome;
+        while ((outcome = platform_wait_any(wait_array, count, &child, &word, &error)) ==
+               WaitOutcome::interrupted) {
+        }
+        if (outcome == WaitOutcome::failed)
+            lost(error);
     }
 
     int slot = 0;
@@ -237,9 +319,16 @@ int exec_wait()
 
     int status = interrupts.load() != 0 ? 2 : word != 0 ? 1 : 0;
 
+    // The whole output of the command, before anything its end makes us print.
+    if (!s.text.empty()) {
+        platform_write_output(s.text.data(), s.text.size());
+        s.text.clear();
+    }
+
     ExecCallback callback = s.callback;
     void* closure = s.closure;
     s.process = 0;
+    s.output = kNoPipe;
     s.callback = nullptr;
     s.closure = nullptr;
     callback(closure, status);

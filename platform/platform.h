@@ -94,6 +94,7 @@ enum class WaitOutcome {
     ended,        // a child ended: *child and *status are set, its handle released
     interrupted,  // the wait was cut short by a signal; wait again
     failed,       // *error holds the system's text
+    token,        // make's jobserver may have a token free (platform_wait_captured only)
 };
 /// Blocks until one child ends. `running` lists the handles of the children started and
 /// not yet reaped, `count` of them (Windows waits on exactly these; POSIX waits for any
@@ -128,3 +129,43 @@ using LockWaitFn = void (*)(int holder);
 bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error);
 /// Releases a lock taken by platform_lock.
 void platform_unlock(LockHandle handle);
+
+// ---- Captured output and make's jobserver ---------------------------------------------
+
+/// The end of a pipe that the program reads a child's output from; kNoPipe is none.
+using PipeHandle = intptr_t;
+constexpr PipeHandle kNoPipe = -1;
+
+/// Starts argv[0] like platform_spawn, but the child's standard output and standard error
+/// both go into one new pipe, whose reading end is returned in `output`.
+bool platform_spawn_captured(const char* const* argv, int argc, ProcessHandle* child,
+                             PipeHandle* output, std::string* error);
+
+/// A running child as the capturing wait sees it.
+struct CapturedChild {
+    ProcessHandle process;
+    PipeHandle output;  // kNoPipe when it has none, or once the pipe is read to its end
+    std::string* text;  // what was read from the pipe so far
+};
+
+/// Blocks until one of `children` ends, reading every open pipe meanwhile, so that a child
+/// writing more than a pipe holds never waits on us. On `ended`, *child and *status are set
+/// as by platform_wait_any and everything the child wrote is in its text, its pipe closed.
+/// With `token` true the wait also ends, as `token`, when make's jobserver has a token to
+/// take. A pipe read to its end is closed at once and its `output` set to kNoPipe, whatever
+/// the outcome.
+WaitOutcome platform_wait_captured(CapturedChild* children, int count, bool token,
+                                   ProcessHandle* child, int* status, std::string* error);
+
+/// Writes `size` bytes to standard output as they are, past the C library's buffer (flush
+/// stdout first): a child's output comes out exactly as it would have written it itself.
+void platform_write_output(const char* data, size_t size);
+
+/// Connects to make's jobserver, given the text after "--jobserver-auth=" ("R,W" or
+/// "fifo:PATH" on POSIX). False when it cannot be used, with the reason in *error, or with
+/// an empty reason when this platform takes no jobserver of that form.
+bool platform_jobserver_connect(const char* auth, std::string* error);
+/// Takes one token without blocking; false when none is free now.
+bool platform_jobserver_take(char* token);
+/// Gives back a token taken by platform_jobserver_take.
+void platform_jobserver_give(char token);

@@ -259,8 +259,19 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
   set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec
                        ENVIRONMENT "${ORVY_CASE_ENV}")
+  # A command's output larger than a pipe holds, captured above one job.
+  add_test(NAME exec.output
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/output_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(exec.output PROPERTIES TIMEOUT 120 LABELS exec
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
+  add_test(NAME wine.exec.output
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/output_test.py
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.exec.output PROPERTIES TIMEOUT 240 LABELS wine
+                       FIXTURES_REQUIRED wine ENVIRONMENT "${ORVY_WINE_ENV}")
   # About a minute: wine starts each of the 2,300 cmd.exe children slowly.
   add_test(NAME wine.exec.stress
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
