@@ -245,6 +245,10 @@ def main():
     binary = os.path.abspath(opts.orvy)
     command = (["wine", binary] if opts.wine else [binary]) + case.args
     env = dict(os.environ)
+    # Run from make (make test, make -jN check), orvy would take make's jobserver and its
+    # warnings; a case sees make only through its own env: lines.
+    for name in ("MAKEFLAGS", "MFLAGS"):
+        env.pop(name, None)
     if opts.wine:
         env["WINEDEBUG"] = "-all"
         env["WINEDLLOVERRIDES"] = "mscoree,mshtml="

@@ -265,6 +265,13 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                    --orvy $<TARGET_FILE:orvy>)
   set_tests_properties(exec.output PROPERTIES TIMEOUT 120 LABELS exec
                        ENVIRONMENT "${ORVY_CASE_ENV}")
+  # Job slots from a real make -j4's jobserver, and from a jobserver fifo of the test's own.
+  add_test(NAME exec.jobserver
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/jobserver_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  # 77: make is missing.
+  set_tests_properties(exec.jobserver PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS exec
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
   add_test(NAME wine.exec.output
