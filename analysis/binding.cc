@@ -34,7 +34,7 @@ struct BindingEntry {
     const char* name;  // the key: a path, case-folded where the file system folds case
     uint16_t scanned;  // kScanned once this path has been enumerated or read
     int16_t state;     // a BindingState
-    int64_t time;      // meaningful in SPOTTED (always 0) and FOUND
+    TimeStamp time;    // meaningful in SPOTTED (always 0) and FOUND
 };
 
 HashTable* bindings = nullptr;
@@ -68,7 +68,7 @@ HashTable* bindings_table()
     return bindings;
 }
 
-void record_time(void* closure, const char* path, int found, int64_t time)
+void record_time(void* closure, const char* path, int found, TimeStamp time)
 {
     HashTable* table = static_cast<HashTable*>(closure);
     std::string key = binding_key(path);
@@ -77,6 +77,34 @@ void record_time(void* closure, const char* path, int found, int64_t time)
     entry->state = found ? FOUND : SPOTTED;
     if (debug_on(6))
         printf("time ( %s ) : %s\n", key.c_str(), kStateNames[entry->state]);
+}
+
+// Archive members are dated in whole seconds, while the objects archived and the sources
+// they came from have finer times. A member dated second S was archived at some moment of
+// S or later, and no later than the archive file's own last write: its time is the latest
+// moment both allow, never before S. Compared with that, an object written within S is
+// not newer than its member (a null build stays null), and a source saved after the
+// archive was written is newer, even within S. A date of 0 (an archiver that writes no
+// dates) stays 0, "no file".
+struct MemberScan {
+    HashTable* table;
+    TimeStamp archive_time;
+};
+
+TimeStamp member_time(TimeStamp date, TimeStamp archive_time)
+{
+    if (date == 0 || date > INT64_MAX - (kNanosPerSecond - 1))
+        return date;
+    TimeStamp latest = date + kNanosPerSecond - 1;
+    if (archive_time < latest)
+        latest = archive_time > date ? archive_time : date;
+    return latest;
+}
+
+void record_member_time(void* closure, const char* path, int found, TimeStamp date)
+{
+    MemberScan* scan = static_cast<MemberScan*>(closure);
+    record_time(scan->table, path, found, member_time(date, scan->archive_time));
 }
 
 // A root never appears in any directory listing, so scanning it must report it itself.
@@ -95,7 +123,7 @@ struct DirectoryScan {
     std::string path;  // reused for every entry
 };
 
-void directory_entry(void* closure, const char* name, int64_t time)
+void directory_entry(void* closure, const char* name, TimeStamp time)
 {
     DirectoryScan* scan = static_cast<DirectoryScan*>(closure);
     PathName f;
@@ -156,7 +184,7 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
 
 }  // namespace
 
-const char* search_file(const char* name, int64_t* time)
+const char* search_file(const char* name, TimeStamp* time)
 {
     PathName f;
     split_path(name, &f);
@@ -196,7 +224,7 @@ void bind_target(Target* t)
     settings_pop(t->settings);
 }
 
-int64_t cached_file_time(const char* path)
+TimeStamp cached_file_time(const char* path)
 {
     std::string key = binding_key(path);
     HashTable* table = bindings_table();
@@ -228,14 +256,15 @@ int64_t cached_file_time(const char* path)
             join_path(&archive, &archive_path);
             BindingEntry* archive_entry = binding_entry(table, archive_path);
             if (!(archive_entry->scanned & kScanned)) {
-                scan_archive(archive_entry->name, record_time, table);
+                MemberScan scan{table, archive_entry->state == FOUND ? archive_entry->time : 0};
+                scan_archive(archive_entry->name, record_member_time, &scan);
                 archive_entry->scanned |= kScanned;
             }
         }
     }
 
     if (entry->state == SPOTTED) {
-        int64_t time;
+        TimeStamp time;
         if (stat_time(entry->name, &time) == 0) {
             entry->time = time;
             entry->state = FOUND;
@@ -313,14 +342,14 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
             path += '(';
             path += name;
             path += ')';
-            callback(closure, path.c_str(), 1, date);
+            callback(closure, path.c_str(), 1, timestamp_from_seconds(date));
         }
 
         offset += 60 + size;
     }
 }
 
-int stat_time(const char* path, int64_t* time) { return platform_stat_time(path, time); }
+int stat_time(const char* path, TimeStamp* time) { return platform_stat_time(path, time); }
 
 void bindings_done()
 {

@@ -5,25 +5,27 @@
 
 #include <cstdint>
 
+#include "core/timestamp.h"
+
 struct Target;
 
 /// Called for every directory entry or archive member found: closure, path, found (1 for a
 /// real entry with a time, 0 for a root listed without one), time.
-using ScanCallback = void (*)(void* closure, const char* path, int found, int64_t time);
+using ScanCallback = void (*)(void* closure, const char* path, int found, TimeStamp time);
 
 /// The bound name (pooled) of the target `name` under LOCATE or SEARCH, with its file time.
-const char* search_file(const char* name, int64_t* time);
+const char* search_file(const char* name, TimeStamp* time);
 /// Binds `t` under its own settings (LOCATE and SEARCH "on" it), filling its bound_name
 /// and time. Its binding state is left alone: that state is the analysis's verdict, and the
 /// analysis sets it when it reaches the target.
 void bind_target(Target* t);
 /// The cached time of one path; 0 when the file does not exist.
-int64_t cached_file_time(const char* path);
+TimeStamp cached_file_time(const char* path);
 /// Calls `callback` for every entry of `directory` ("" is the current directory).
 void scan_directory(const char* directory, ScanCallback callback, void* closure);
 /// Calls `callback` for every member of the "ar" archive at `archive`.
 void scan_archive(const char* archive, ScanCallback callback, void* closure);
 /// 0 and the file's time, or -1 when the file system does not know the path.
-int stat_time(const char* path, int64_t* time);
+int stat_time(const char* path, TimeStamp* time);
 /// Releases the table at the end of the run.
 void bindings_done();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -35,9 +36,9 @@ std::string join(const std::string& dir, const std::string& name)
     return dir + platform_dir_separator() + name;
 }
 
-int64_t file_time(const std::string& path)
+TimeStamp file_time(const std::string& path)
 {
-    int64_t t = 0;
+    TimeStamp t = 0;
     EXPECT_EQ(platform_stat_time(path.c_str(), &t), 0) << path;
     return t;
 }
@@ -240,9 +241,9 @@ std::vector<ArchiveCase> archive_cases()
              member("two.o", "1700000002", "de"),
          {{"", 0}, {"one.o", 1700000001}, {"two.o", 1700000002}},
          false},
-        {"64-bit date",
-         kMagic + member("late.o/", "99999999999", "x"),
-         {{"late.o", 99999999999LL}},
+        {"64-bit dates, the latest past what nanoseconds hold",
+         kMagic + member("late.o/", "4102444800", "x") + member("later.o/", "99999999999", "x"),
+         {{"late.o", 4102444800LL}, {"later.o", 99999999999LL}},
          false},
         {"NUL-terminated long names",
          kMagic + member("//", "", nul_table) + member("/0", "11", "x") + member("/19", "12", "y"),
@@ -301,20 +302,21 @@ TEST_F(BindingTest, ScanArchiveReadsMemberHeaders)
     for (const ArchiveCase& c : archive_cases()) {
         SCOPED_TRACE(c.what);
         std::string lib = make("lib" + std::to_string(n++) + ".a", c.bytes);
-        std::vector<std::pair<std::string, int64_t>> got;
+        std::vector<std::pair<std::string, TimeStamp>> got;
         std::string out = captured_stdout_at(6, [&] {
             scan_archive(
                 lib.c_str(),
-                [](void* closure, const char* path, int found, int64_t time) {
+                [](void* closure, const char* path, int found, TimeStamp time) {
                     EXPECT_EQ(found, 1);
-                    static_cast<std::vector<std::pair<std::string, int64_t>>*>(closure)
+                    static_cast<std::vector<std::pair<std::string, TimeStamp>>*>(closure)
                         ->emplace_back(path, time);
                 },
                 &got);
         });
-        std::vector<std::pair<std::string, int64_t>> want;
-        for (const auto& [name, time] : c.members)
-            want.emplace_back(lib + "(" + name + ")", time);
+        // Member dates are whole seconds; the ones a TimeStamp cannot hold clamp to its end.
+        std::vector<std::pair<std::string, TimeStamp>> want;
+        for (const auto& [name, seconds] : c.members)
+            want.emplace_back(lib + "(" + name + ")", timestamp_from_seconds(seconds));
         EXPECT_EQ(got, want);
         EXPECT_EQ(count_of(out, "error reading string table\n"), c.table_error ? 1 : 0) << out;
         bool has_magic = c.bytes.compare(0, 8, kMagic) == 0;
@@ -328,8 +330,12 @@ TEST_F(BindingTest, ArchiveMembersComeFromOneReadAfterTheDirectory)
                                          member("y.o/", "1600000002", "y"));
     std::string key = fold(lib);
     std::string out = captured_stdout_at(6, [&] {
-        EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), 1600000001);
-        EXPECT_EQ(cached_file_time((lib + "(y.o)").c_str()), 1600000002);
+        // The archive was written long after those dates: each member counts as late in its
+        // second as its date allows.
+        EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()),
+                  timestamp_from_seconds(1600000002) - 1);
+        EXPECT_EQ(cached_file_time((lib + "(y.o)").c_str()),
+                  timestamp_from_seconds(1600000003) - 1);
         EXPECT_EQ(cached_file_time((lib + "(z.o)").c_str()), 0);
         EXPECT_EQ(cached_file_time(lib.c_str()), file_time(lib));
     });
@@ -341,6 +347,37 @@ TEST_F(BindingTest, ArchiveMembersComeFromOneReadAfterTheDirectory)
     EXPECT_EQ(count_of(out, "scan directory "), 1) << out;
     EXPECT_EQ(count_of(out, "scan archive "), 1) << out;
     EXPECT_EQ(count_of(out, "time ( " + key + "(x.o) ) : FOUND\n"), 1) << out;
+}
+
+// A member's whole-second date is narrowed by the archive's own time: the member cannot
+// have been archived after the archive was last written, nor before its date.
+TEST_F(BindingTest, MemberTimesAreBoundedByTheArchiveTime)
+{
+    const int64_t date = 1600000000;
+    struct Case {
+        const char* name;
+        int64_t archive_seconds;  // the archive file's last-write time
+        TimeStamp want;
+    };
+    const Case cases[] = {
+        {"libsame.a", date, timestamp_from_seconds(date)},
+        {"liblater.a", date + 60, timestamp_from_seconds(date + 1) - 1},
+        {"libearlier.a", date - 60, timestamp_from_seconds(date)},
+    };
+    // All archives exist before the first lookup scans their directory.
+    for (const Case& c : cases) {
+        std::string lib = make(c.name, kMagic + member("x.o/", std::to_string(date), "x") +
+                                           member("zero.o/", "0", "z"));
+        auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(c.archive_seconds));
+        fs::last_write_time(lib, fs::file_time_type::clock::from_sys(sys));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string lib = join(root_, c.name);
+        EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), c.want);
+        // An archiver that writes no dates leaves members that read as absent.
+        EXPECT_EQ(cached_file_time((lib + "(zero.o)").c_str()), 0);
+    }
 }
 
 TEST_F(BindingTest, MissingArchiveLeavesMembersAbsent)

@@ -22,8 +22,12 @@ const char* indent(int depth)
     return blanks + kMaxIndent - std::min(std::max(depth, 0), kMaxIndent);
 }
 
-// The dump shows times as the 32-bit numbers older tools printed.
-int time32(int64_t time) { return static_cast<int32_t>(static_cast<uint32_t>(time)); }
+// The dump shows times as the 32-bit counts of seconds that older tools printed, whatever
+// finer precision the analysis compared them at.
+int time32(TimeStamp time)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(timestamp_seconds(time)));
+}
 
 const char* fate_sentence(Fate fate)
 {

@@ -21,11 +21,12 @@ class GraphTest : public testing::Test {
         prefix_ = "gr" + std::to_string(++serial) + "-";
     }
 
-    Target* judged(const std::string& name, Fate fate, int64_t time, uint8_t flags = 0)
+    // `seconds` plus a fraction the dump must not show: it prints whole seconds.
+    Target* judged(const std::string& name, Fate fate, int64_t seconds, uint8_t flags = 0)
     {
         Target* t = find_target((prefix_ + name).c_str());
         t->fate = fate;
-        t->time = time;
+        t->time = seconds ? timestamp_from_seconds(seconds) + kNanosPerSecond - 1 : 0;
         t->flags |= flags;
         return t;
     }
@@ -53,7 +54,7 @@ TEST_F(GraphTest, BlocksOfASmallGraph)
     Target* h = judged("h", Fate::newer, 0xFFFFFFFFLL);  // prints as a signed 32-bit number
     Target* inc = internal_copy(shared);
     inc->fate = Fate::stable;
-    inc->time = 0x100000005LL;  // only the low 32 bits are shown
+    inc->time = timestamp_from_seconds(0x100000005LL);  // only the low 32 bits are shown
     shared->includes = inc;
     depends(top, {a, b});
     depends(a, {shared});

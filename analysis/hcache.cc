@@ -17,6 +17,7 @@
 #include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
+#include "core/timestamp.h"
 #include "core/variable.h"
 #include "platform/platform.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 struct HeaderCacheEntry {
     const char* name;        // the key: the file's bound name, exactly as bound
-    int64_t time;            // the file's time when it was scanned
+    TimeStamp time;          // the file's time when it was scanned
     List* includes;          // the names the scan found, in order
     List* hdrscan;           // the patterns the scan used, in order
     int32_t age;             // runs since the entry was last used or refreshed
@@ -33,7 +34,13 @@ struct HeaderCacheEntry {
 
 // The longest text a string of the file may hold; the reader refuses longer ones.
 constexpr size_t kMaxText = 1023;
-constexpr const char* kVersion = "version 1";
+// The header line names the unit of the times: "version 2" files hold nanoseconds, and
+// the "version 1" files of earlier releases hold seconds. An old file is still read, its
+// seconds taken as the start of their second: an entry then matches only a file whose time
+// is that whole second, so a file that changed within it is scanned again, never answered
+// with an old include list.
+constexpr const char* kVersion = "version 2";
+constexpr const char* kSecondsVersion = "version 1";
 
 HashTable* hcache = nullptr;
 HeaderCacheEntry* chain = nullptr;       // first entry in writing order
@@ -142,8 +149,10 @@ bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
 bool read_cache(std::FILE* f, const char* file)
 {
     std::string text;
-    if (!read_string(f, &text) || text != kVersion || std::getc(f) != '\n')
+    if (!read_string(f, &text) || (text != kVersion && text != kSecondsVersion) ||
+        std::getc(f) != '\n')
         return false;
+    const bool seconds = text == kSecondsVersion;
 
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
@@ -156,6 +165,8 @@ bool read_cache(std::FILE* f, const char* file)
         HeaderCacheEntry entry{};
         entry.name = newstr(text.c_str());
         entry.time = read_number(f);
+        if (seconds)
+            entry.time = timestamp_from_seconds(entry.time);
         int64_t age = read_number(f);
         entry.age = age >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(age + 1);
 

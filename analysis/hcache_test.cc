@@ -66,7 +66,7 @@ class HeaderCacheTest : public ScratchDirTest {
     }
 
     // A source target bound to `rel` (created with `text`) at time `time`.
-    Target* source(const std::string& rel, const std::string& text, int64_t time = 1000)
+    Target* source(const std::string& rel, const std::string& text, TimeStamp time = 1000)
     {
         Target* t = find_target(("hc:" + root_ + "/" + rel).c_str());
         t->bound_name = newstr(make(rel, text).c_str());
@@ -124,7 +124,7 @@ TEST_F(HeaderCacheTest, FileFormatIsExactAndSurvivesAtSignsAndHashes)
     size_t at = a_name.find("a@b#c.c");
     std::string a_line =
         "@" + a_name.substr(0, at) + "a#@b##c.c@ 1234 0 2 @x#@y.h@ @z##.h@ 1 " + pat + "\n";
-    EXPECT_EQ(slurp(file), "@version 1@\n" + b_line + a_line);
+    EXPECT_EQ(slurp(file), "@version 2@\n" + b_line + a_line);
     // No temporary file is left beside the cache.
     EXPECT_FALSE(fs::exists(file + ".tmp"));
 
@@ -137,7 +137,7 @@ TEST_F(HeaderCacheTest, FileFormatIsExactAndSurvivesAtSignsAndHashes)
     EXPECT_EQ(scan(b, &out), "");
     EXPECT_EQ(save(), "hcache written to " + file + ".\t 2 dependencies, 100% hit rate\n");
     // Loaded entries keep their order, refreshed ones in place.
-    EXPECT_EQ(slurp(file), "@version 1@\n" + b_line + a_line);
+    EXPECT_EQ(slurp(file), "@version 2@\n" + b_line + a_line);
 }
 
 TEST_F(HeaderCacheTest, ChangedTimeOrPatternsRescanInPlace)
@@ -183,6 +183,49 @@ TEST_F(HeaderCacheTest, ChangedTimeOrPatternsRescanInPlace)
     list_release(other);
 }
 
+// A header saved again within the second of its last scan must not keep its old include
+// list: the cache keeps the full time, through the file and back.
+TEST_F(HeaderCacheTest, AnEditWithinOneSecondIsScannedAgain)
+{
+    use_cache_file();
+    header_cache_load();
+    const TimeStamp second = timestamp_from_seconds(1700000000);
+    Target* h = source("h.h", "#include \"one.h\"\n", second + 100);
+    EXPECT_EQ(scan(h), "one.h ");
+    save();
+    next_run();
+    make("h.h", "#include \"two.h\"\n");
+    h->time = second + 200;
+    std::string out;
+    EXPECT_EQ(scan(h, &out), "two.h ");
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+}
+
+// The earlier file format held whole seconds. Such a file is still read: an entry answers
+// for a file whose time is exactly its second, and a file with any finer time is scanned
+// again rather than answered with what may be an old list. The file is rewritten new.
+TEST_F(HeaderCacheTest, AFileOfTheFormerFormatIsReadAsSeconds)
+{
+    std::string file = use_cache_file();
+    const TimeStamp second = timestamp_from_seconds(1700000000);
+    Target* whole = source("whole.c", "#include \"new.h\"\n", second);
+    Target* finer = source("finer.c", "#include \"new.h\"\n", second + 500000000);
+    const std::string rest = "@ 1700000000 0 1 @old.h@ 1 @^##include \"([^\"]*)\"@ \n";
+    make("cache",
+         "@version 1@\n@" + std::string(whole->bound_name) + rest + "@" + finer->bound_name + rest);
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    std::string out;
+    EXPECT_EQ(scan(whole, &out), "old.h ");
+    EXPECT_EQ(out, "using header cache for " + std::string(whole->bound_name) + "\n");
+    EXPECT_EQ(scan(finer, &out), "new.h ");
+    EXPECT_EQ(out.rfind("header cache out of date", 0), 0u) << out;
+    save();
+    std::string text = slurp(file);
+    EXPECT_EQ(text.rfind("@version 2@\n", 0), 0u) << text;
+    EXPECT_NE(text.find("whole.c@ 1700000000000000000 0 1 @old.h@"), std::string::npos) << text;
+    EXPECT_NE(text.find("finer.c@ 1700000000500000000 0 1 @new.h@"), std::string::npos) << text;
+}
+
 TEST_F(HeaderCacheTest, SecondScanOfOneFileIsAHitWithoutCacheFile)
 {
     header_cache_load();
@@ -209,22 +252,22 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
         const char* before;  // printed before the warning
     };
     const std::vector<Case> cases = {
-        {"wrong header", "@version 2@\n" + good, false, ""},
-        {"header without newline", "@version 1@ \n" + good, false, ""},
+        {"wrong header", "@version 3@\n" + good, false, ""},
+        {"header without newline", "@version 2@ \n" + good, false, ""},
         {"empty file", "", false, ""},
         {"binary junk",
          std::string("\x7f"
                      "ELF\0\0\1",
                      7),
          false, ""},
-        {"truncated in a name", "@version 1@\n" + good + "@bad.c@ 5 0 2 @x.h@ @y", true, ""},
-        {"truncated after counts", "@version 1@\n" + good + "@bad.c@ 5 0 0 1 ", true, ""},
-        {"no newline at the end", "@version 1@\n" + good + "@bad.c@ 5 0 0 0 x\n", true, ""},
-        {"huge count", "@version 1@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n", true,
+        {"truncated in a name", "@version 2@\n" + good + "@bad.c@ 5 0 2 @x.h@ @y", true, ""},
+        {"truncated after counts", "@version 2@\n" + good + "@bad.c@ 5 0 0 1 ", true, ""},
+        {"no newline at the end", "@version 2@\n" + good + "@bad.c@ 5 0 0 0 x\n", true, ""},
+        {"huge count", "@version 2@\n" + good + "@bad.c@ 5 0 999999999999999999999 @a@ \n", true,
          ""},
         {"text over 1023",
-         "@version 1@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') + "@ 0 \n", true, ""},
-        {"duplicate path", "@version 1@\n" + good + good, true,
+         "@version 2@\n" + good + "@bad.c@ 5 0 1 @" + std::string(1024, 'n') + "@ 0 \n", true, ""},
+        {"duplicate path", "@version 2@\n" + good + good, true,
          "kiv: can't insert header cache item, bailing on "},
     };
     for (const Case& c : cases) {
@@ -259,7 +302,7 @@ TEST_F(HeaderCacheTest, InvalidFilesWarnAndKeepTheEntriesBefore)
         // The whole file is rewritten from memory, and reads back cleanly.
         save();
         EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
-        EXPECT_EQ(slurp(file).rfind("@version 1@\n", 0), 0u);
+        EXPECT_EQ(slurp(file).rfind("@version 2@\n", 0), 0u);
     }
 }
 
@@ -283,19 +326,19 @@ TEST_F(HeaderCacheTest, APathThatCannotBeReadEndsTheEntries)
         SCOPED_TRACE(c.what);
         header_cache_done();
         std::string file = use_cache_file();
-        make("cache", "@version 1@\n" + good + c.rest);
+        make("cache", "@version 2@\n" + good + c.rest);
         EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
         save();
-        EXPECT_EQ(slurp(file), "@version 1@\n" + aged);
+        EXPECT_EQ(slurp(file), "@version 2@\n" + aged);
     }
 
     // A NUL ends a text as it ends any C string: the path is what comes before it.
     header_cache_done();
     std::string file = use_cache_file();
-    make("cache", "@version 1@\n" + std::string("@ba\0d.c@ 5 0 1 @h\0x@ 0 \n", 24) + good);
+    make("cache", "@version 2@\n" + std::string("@ba\0d.c@ 5 0 1 @h\0x@ 0 \n", 24) + good);
     EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
     save();
-    EXPECT_EQ(slurp(file), "@version 1@\n@ba@ 5 1 1 @h@ 0 \n" + aged);
+    EXPECT_EQ(slurp(file), "@version 2@\n@ba@ 5 1 1 @h@ 0 \n" + aged);
 }
 
 TEST_F(HeaderCacheTest, MissingCacheFileIsSilentAndCreatedOnSave)
@@ -322,7 +365,7 @@ TEST_F(HeaderCacheTest, EntriesAgeOutAfterMaxAgeRunsUnused)
     EXPECT_NE(slurp(file).find("old.c@ 1000 100 "), std::string::npos) << slurp(file);
     next_run();
     save();
-    EXPECT_EQ(slurp(file), "@version 1@\n");
+    EXPECT_EQ(slurp(file), "@version 2@\n");
 }
 
 TEST_F(HeaderCacheTest, MaxAgeValues)
@@ -357,7 +400,7 @@ TEST_F(HeaderCacheTest, MaxAgeValues)
     EXPECT_NE(slurp(file).find("kept.c@ 1000 2 "), std::string::npos) << slurp(file);
     next_run();
     save();
-    EXPECT_EQ(slurp(file), "@version 1@\n");
+    EXPECT_EQ(slurp(file), "@version 2@\n");
 }
 
 TEST_F(HeaderCacheTest, TimesBeyond32BitsRoundTripAndHugeNumbersSaturate)
@@ -382,7 +425,7 @@ TEST_F(HeaderCacheTest, TimesBeyond32BitsRoundTripAndHugeNumbersSaturate)
 
     // Digits beyond 64 bits saturate rather than wrap; a huge age stays the largest age.
     header_cache_done();
-    make("cache", "@version 1@\n@sat.c@ 99999999999999999999999 99999999999999 0 0 \n");
+    make("cache", "@version 2@\n@sat.c@ 99999999999999999999999 99999999999999 0 0 \n");
     variable_set("HCACHEMAXAGE", make_list({"0"}), ASSIGN_REPLACE);
     EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
     Target* sat = find_target(("hc:sat:" + root_).c_str());

@@ -38,6 +38,7 @@ const char* plural(int32_t n) { return n == 1 ? "" : "s"; }
 
 // The C library's classic layout "Www Mmm dd hh:mm:ss yyyy", spelled out here rather than
 // taken from asctime so that both platforms print the same text whatever their runtime.
+// `time` is in seconds.
 void print_local_time(int64_t time)
 {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -118,7 +119,7 @@ Frame enter_target(Target* t, Target* parent, int depth)
             std::printf("bind\t--\t%s%s: %s\n", indent(depth), t->name, t->bound_name);
         if (t->binding == Binding::exists) {
             std::printf("time\t--\t%s%s: ", indent(depth), t->name);
-            print_local_time(t->time);
+            print_local_time(timestamp_seconds(t->time));
         } else {
             std::printf("time\t--\t%s%s: %s\n", indent(depth), t->name,
                         kBindingNames[static_cast<int>(t->binding)]);
@@ -147,8 +148,8 @@ bool visit_dependency(const Frame& f)
 // The target's fate from its dependencies' worst fate, their latest time and its binding:
 // the rules are tried in order, the first match winning; `by_timestamp` marks the rules
 // decided by comparing times.
-Fate decide_fate(Target* t, Target* parent, Fate worst, int64_t last, int64_t inctime, int anyhow,
-                 bool* by_timestamp)
+Fate decide_fate(Target* t, Target* parent, Fate worst, TimeStamp last, TimeStamp inctime,
+                 int anyhow, bool* by_timestamp)
 {
     *by_timestamp = false;
     if (worst >= Fate::nofind)
@@ -196,8 +197,8 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
             incs = targetlist_add(incs, c->target->includes);
     t->depends = targetlist_chain(t->depends, incs);
 
-    int64_t last = 0;
-    int64_t leafmax = 0;
+    TimeStamp last = 0;
+    TimeStamp leafmax = 0;
     Fate worst = Fate::stable;
     for (TargetList* c = t->depends; c; c = c->next) {
         Target* d = c->target;
@@ -216,7 +217,7 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
             worst = d->fate;
     }
 
-    int64_t inctime = t->includes ? t->includes->time : 0;
+    TimeStamp inctime = t->includes ? t->includes->time : 0;
 
     if (t->flags & NOUPDATE) {
         if (debug_on(11) && worst != Fate::stable)

@@ -399,7 +399,8 @@ TEST_F(AnalysisTest, TraceLinesOfLevelsThreeFourteenAndFifteen)
 
 TEST_F(AnalysisTest, TraceShowsBindingAndLocalTime)
 {
-    Target* t = file("t", 86400 * 365);
+    // The trace shows the second; the fraction below it is not printed.
+    Target* t = file("t", timestamp_from_seconds(86400 * 365) + kNanosPerSecond / 2);
     t->bound_name = "sub/t";
     run_options.debug[3] = 1;
     std::string out = plain_output([&] { analyse(t); });

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/list.h"
+#include "core/timestamp.h"
 
 struct ParseNode;
 struct Command;
@@ -74,8 +75,8 @@ struct Target {
     Settings* settings;      // variables set "on" this target
     TargetList* depends;     // dependencies
     Target* includes;        // internal target holding the included files
-    int64_t time;            // bound file's time; 0 when there is none
-    int64_t leaf_time;       // newest leaf time below this target
+    TimeStamp time;          // bound file's time; 0 when there is none
+    TimeStamp leaf_time;     // newest leaf time below this target
     uint8_t flags;           // TargetFlag bits
     Binding binding;
     Fate fate;

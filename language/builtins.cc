@@ -66,7 +66,7 @@ struct GlobState {
 };
 
 // Matches the entry's own name, not its path, against the patterns; a match keeps the path.
-void glob_entry(void* closure, const char* path, int, int64_t)
+void glob_entry(void* closure, const char* path, int, TimeStamp)
 {
     GlobState* g = static_cast<GlobState*>(closure);
     PathName f;

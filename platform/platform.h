@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/timestamp.h"
+
 // ---- Personality ----------------------------------------------------------------------
 
 /// The program's own variables, "name=value", nullptr-terminated: NT, OS, OSPLAT and
@@ -33,14 +35,16 @@ const char* const* platform_environment();
 
 // ---- Files ----------------------------------------------------------------------------
 
-/// Called for every entry of an enumerated directory: closure, entry name, last-write time.
-using DirEntryFn = void (*)(void* closure, const char* name, int64_t time);
+/// Called for every entry of an enumerated directory: closure, entry name, last-write time
+/// at the precision the file system keeps.
+using DirEntryFn = void (*)(void* closure, const char* name, TimeStamp time);
 
 /// Enumerates `directory` (never empty; "." for the current one), every entry including
 /// "." and "..", in the order the file system gives. Returns false when it cannot be read.
 bool platform_scan_directory(const char* directory, DirEntryFn entry, void* closure);
-/// 0 and the last-write time in seconds since 1970, or -1 when the path is unknown.
-int platform_stat_time(const char* path, int64_t* time);
+/// 0 and the last-write time at the precision the file system keeps, or -1 when the path
+/// is unknown.
+int platform_stat_time(const char* path, TimeStamp* time);
 
 /// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
 /// two writers never share one temporary file.

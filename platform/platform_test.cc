@@ -88,52 +88,80 @@ class PlatformFiles : public ::testing::Test {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    // Writes a file and gives it the last-write time `seconds` since 1970.
-    void make_file(const std::string& name, int64_t seconds)
+    // Writes a file and gives it the last-write time `seconds` + `nanos` since 1970.
+    void make_file(const std::string& name, int64_t seconds, int64_t nanos = 0)
     {
         std::ofstream(dir_ / name) << name;
-        auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-        fs::last_write_time(dir_ / name, fs::file_time_type::clock::from_sys(sys));
+        set_time(dir_ / name, seconds, nanos);
+    }
+    // The Windows build's C++ library sets whole seconds only, so there the FILETIME is
+    // set through the API; its steps are 100 ns, so `nanos` should be a multiple of 100.
+    static void set_time(const fs::path& path, int64_t seconds, int64_t nanos)
+    {
+#ifdef _WIN32
+        HANDLE h =
+            CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        const uint64_t ticks =
+            static_cast<uint64_t>(seconds * 10000000 + nanos / 100) + 116444736000000000ULL;
+        FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+        CloseHandle(h);
+#else
+        auto since = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos);
+        auto sys = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+        fs::last_write_time(path, fs::file_time_type::clock::from_sys(sys));
+#endif
     }
     fs::path dir_;
 };
 
-void collect(void* closure, const char* name, int64_t time)
+void collect(void* closure, const char* name, TimeStamp time)
 {
-    (*static_cast<std::map<std::string, int64_t>*>(closure))[name] = time;
+    (*static_cast<std::map<std::string, TimeStamp>*>(closure))[name] = time;
+}
+
+constexpr TimeStamp at(int64_t seconds, int64_t nanos = 0)
+{
+    return timestamp_from_seconds(seconds) + nanos;
 }
 
 TEST_F(PlatformFiles, ScanReportsEveryEntryWithItsTime)
 {
     make_file("a.c", 1000000000);
-    make_file("b.h", 1700000000);
+    // Two writes within one second must stay apart: the finest step both systems keep.
+    make_file("b.h", 1700000000, 123456700);
+    make_file("b2.h", 1700000000, 123456800);
     // After 2038, so a 32-bit time would show up as a wrong answer.
-    make_file("late", 4102444800LL);
+    make_file("late", 4102444800LL, 500000000);
     fs::create_directory(dir_ / "sub");
-    std::map<std::string, int64_t> seen;
+    std::map<std::string, TimeStamp> seen;
     ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
-    EXPECT_EQ(seen.size(), 6u);
-    EXPECT_EQ(seen["a.c"], 1000000000);
-    EXPECT_EQ(seen["b.h"], 1700000000);
-    EXPECT_EQ(seen["late"], 4102444800LL);
+    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen["a.c"], at(1000000000));
+    EXPECT_EQ(seen["b.h"], at(1700000000, 123456700));
+    EXPECT_EQ(seen["b2.h"], at(1700000000, 123456800));
+    EXPECT_EQ(seen["late"], at(4102444800LL, 500000000));
     EXPECT_GT(seen["sub"], 0);
     EXPECT_EQ(seen.count("."), 1u);
     EXPECT_EQ(seen.count(".."), 1u);
 
-    int64_t time = 0;
+    TimeStamp time = 0;
     EXPECT_EQ(platform_stat_time((dir_ / "b.h").string().c_str(), &time), 0);
-    EXPECT_EQ(time, 1700000000);
+    EXPECT_EQ(time, at(1700000000, 123456700));
     EXPECT_EQ(platform_stat_time((dir_ / "late").string().c_str(), &time), 0);
-    EXPECT_EQ(time, 4102444800LL);
+    EXPECT_EQ(time, at(4102444800LL, 500000000));
     EXPECT_EQ(platform_stat_time((dir_ / "sub").string().c_str(), &time), 0);
 }
 
 TEST_F(PlatformFiles, MissingPathsFail)
 {
-    std::map<std::string, int64_t> seen;
+    std::map<std::string, TimeStamp> seen;
     EXPECT_FALSE(platform_scan_directory((dir_ / "none").string().c_str(), collect, &seen));
     EXPECT_TRUE(seen.empty());
-    int64_t time = 42;
+    TimeStamp time = 42;
     EXPECT_EQ(platform_stat_time((dir_ / "none").string().c_str(), &time), -1);
     EXPECT_EQ(time, 42);
 }
@@ -144,7 +172,7 @@ TEST_F(PlatformFiles, DanglingLinkIsListedWithoutTime)
     fs::create_symlink(dir_ / "gone", dir_ / "dangling", ec);
     if (ec)
         GTEST_SKIP() << "no symbolic links here";
-    std::map<std::string, int64_t> seen;
+    std::map<std::string, TimeStamp> seen;
     ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
     ASSERT_EQ(seen.count("dangling"), 1u);
     EXPECT_EQ(seen["dangling"], 0);

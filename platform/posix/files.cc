@@ -7,6 +7,18 @@
 
 #include <string>
 
+namespace {
+
+// st_mtim carries the nanoseconds that file systems such as ext4, xfs and btrfs record;
+// st_mtime alone would make two writes within one second look the same.
+TimeStamp modification_time(const struct stat& st)
+{
+    return timestamp_from_seconds(static_cast<int64_t>(st.st_mtim.tv_sec),
+                                  static_cast<int64_t>(st.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
 bool platform_scan_directory(const char* directory, DirEntryFn entry, void* closure)
 {
     DIR* d = opendir(directory);
@@ -21,21 +33,21 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
         path += e->d_name;
         // A dangling symbolic link is listed but has no time of its own: report it as 0,
         // "no file", as binding would find it.
-        int64_t time = 0;
+        TimeStamp time = 0;
         struct stat st;
         if (stat(path.c_str(), &st) == 0)
-            time = static_cast<int64_t>(st.st_mtime);
+            time = modification_time(st);
         entry(closure, e->d_name, time);
     }
     closedir(d);
     return true;
 }
 
-int platform_stat_time(const char* path, int64_t* time)
+int platform_stat_time(const char* path, TimeStamp* time)
 {
     struct stat st;
     if (stat(path, &st) != 0)
         return -1;
-    *time = static_cast<int64_t>(st.st_mtime);
+    *time = modification_time(st);
     return 0;
 }

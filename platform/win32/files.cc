@@ -8,13 +8,21 @@
 
 namespace {
 
-// FILETIME counts 100-nanosecond steps from 1601-01-01; the program counts seconds
-// from 1970-01-01.
-int64_t filetime_seconds(const FILETIME& ft)
+// FILETIME counts 100-nanosecond steps from 1601-01-01; the program counts nanoseconds
+// from 1970-01-01. Steps beyond what a TimeStamp holds (before 1677, after 2262) clamp to
+// its ends.
+TimeStamp filetime_nanoseconds(const FILETIME& ft)
 {
     const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     const int64_t epoch_offset = 116444736000000000LL;
-    return (static_cast<int64_t>(ticks) - epoch_offset) / 10000000;
+    if (ticks > static_cast<uint64_t>(INT64_MAX))
+        return INT64_MAX;
+    const int64_t steps = static_cast<int64_t>(ticks) - epoch_offset;
+    if (steps > INT64_MAX / 100)
+        return INT64_MAX;
+    if (steps < -(INT64_MAX / 100))
+        return -INT64_MAX;
+    return steps * 100;
 }
 
 }  // namespace
@@ -31,19 +39,19 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
     if (find == INVALID_HANDLE_VALUE)
         return false;
     do {
-        entry(closure, data.cFileName, filetime_seconds(data.ftLastWriteTime));
+        entry(closure, data.cFileName, filetime_nanoseconds(data.ftLastWriteTime));
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return true;
 }
 
-int platform_stat_time(const char* path, int64_t* time)
+int platform_stat_time(const char* path, TimeStamp* time)
 {
     // GetFileAttributesExA, unlike the C runtime's stat, accepts roots such as "c:\" and
     // names with a trailing separator.
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return -1;
-    *time = filetime_seconds(data.ftLastWriteTime);
+    *time = filetime_nanoseconds(data.ftLastWriteTime);
     return 0;
 }
