@@ -15,7 +15,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 # A SubDir tree. The program's source reaches headers directly, through other headers, and
 # through a header that is found only in the directory of the header including it.
@@ -85,10 +84,30 @@ def build(orvy, root):
     return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) $", r.stdout, re.M)}
 
 
+def newest_time(root):
+    """The latest modification time (ns) of any file in the tree."""
+    return max(os.stat(os.path.join(d, f)).st_mtime_ns
+               for d, _, files in os.walk(root) for f in files)
+
+
 def touch(root, name):
-    # Times have whole seconds: step past the second in which the last build wrote.
-    time.sleep(1.1)
-    os.utime(os.path.join(root, name))
+    # One millisecond after everything the last build wrote. Times are compared at the
+    # file system's precision, so there is no need to wait for the next second; setting the
+    # time, rather than taking the clock's, keeps a fast machine from giving the edit the
+    # same time as the build's last write.
+    t = newest_time(root) + 1000000
+    os.utime(os.path.join(root, name), ns=(t, t))
+
+
+def edit_within_second(root, name, text):
+    """Rewrites a file and dates it after the last build but within the same second."""
+    newest = newest_time(root)
+    second_ends = (newest // 10**9 + 1) * 10**9
+    t = min(newest + 1000, second_ends - 1)
+    with open(os.path.join(root, name), "w") as f:
+        f.write(text)
+    os.utime(os.path.join(root, name), ns=(t, t))
+    return t // 10**9 == newest // 10**9
 
 
 def member_dates(library):
@@ -138,6 +157,37 @@ def test_rebuilds(orvy):
             got = build(orvy, root)
             check(got == expected, "touching %s rebuilds %s" % (name, sorted(got)))
         check(build(orvy, root) == set(), "last run does nothing")
+
+        # Saved within the second of the last build: still newer, and the library gets the
+        # new object although its member's date is that same second.
+        same = edit_within_second(root, "lib/sq.c",
+                                  '#include "sq.h"\nint sq(int x) { return 2 * x * x; }\n')
+        check(same, "the edit is dated within the second of the last build")
+        got = build(orvy, root)
+        check(got == {("Cc", "lib/sq.o")} | ARCHIVE | LINK,
+              "an edit within the same second rebuilds %s" % sorted(got))
+        out = subprocess.run([calc], capture_output=True, text=True)
+        check(out.stdout == "54\n", "the program has the edit: %r" % out.stdout)
+        check(build(orvy, root) == set(), "and the run after it does nothing")
+    finally:
+        shutil.rmtree(root)
+
+
+def test_kept_objects(orvy):
+    # Objects that stay beside the library (NOARUPDATE) have finer times than their
+    # members' whole-second dates, and are not newer than their members for it.
+    root = tempfile.mkdtemp(prefix="orvy-kept-")
+    try:
+        write_tree(root, {
+            "Kivfile": "NOARUPDATE = 1 ;\nLibrary libk : k1.c k2.c ;\n",
+            "k1.c": "int k1(void) { return 1; }\n",
+            "k2.c": "int k2(void) { return 2; }\n",
+        })
+        first = build(orvy, root)
+        check(("Archive", "libk.a") in first, "the library is built: %s" % sorted(first))
+        check(os.path.exists(os.path.join(root, "k1.o")), "the objects are kept")
+        again = build(orvy, root)
+        check(again == set(), "a library with kept objects stays current: %s" % sorted(again))
     finally:
         shutil.rmtree(root)
 
@@ -173,6 +223,7 @@ def main():
     parser.add_argument("--orvy", required=True)
     orvy = os.path.abspath(parser.parse_args().orvy)
     test_rebuilds(orvy)
+    test_kept_objects(orvy)
     test_platform_checks(orvy)
     print("%d failed" % len(failures))
     return 1 if failures else 0
