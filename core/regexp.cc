@@ -38,13 +38,13 @@ constexpr long long kMaxProgram = 32767;  // offsets are 16-bit and must stay po
 constexpr int kNodeSize = 3;              // kind byte and next offset
 
 // A search gives up as "match too complex" once it has taken more node steps than a fixed
-// allowance (2^24) plus twice the square of the subject's length plus one. Any match whose
+// allowance (2^20) plus twice the square of the subject's length plus one. Any match whose
 // work grows no faster than the square of the subject fits: a repeated group over the
 // longest word takes a few steps per character, a star retried at every start position of
 // a word that never matches about 1.5 steps per square. What runs out is backtracking that
-// grows exponentially, such as (a+)+b on a run of a's: stopped after about a tenth of a
-// second on a short subject and a second on a word of 10,000 characters.
-constexpr long long kBaseSteps = 1LL << 24;
+// grows exponentially, such as (a+)+b on a run of a's: stopped within a few milliseconds on
+// a short subject and about a second on a word of 10,000 characters.
+constexpr long long kBaseSteps = 1LL << 20;
 constexpr long long kStepsPerSquare = 2;
 
 // Flags of a parsed piece.
