@@ -19,3 +19,7 @@ inline void dropstr(const char*) {}
 
 /// Releases the pool's table at the end of the run (prints statistics at debug level 9).
 void endstrings();
+
+/// endstrings, and frees every pooled text: each pointer newstr gave is invalid afterwards.
+/// Only for a process that runs independent inputs one after another (the fuzzers).
+void strings_release();

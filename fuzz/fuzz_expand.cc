@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/list.h"
+#include "core/strpool.h"
 #include "core/variable.h"
 #include "language/expand.h"
 
@@ -19,6 +20,8 @@ List* make_list(std::initializer_list<const char*> items)
         l = list_add(l, s, 0);
     return l;
 }
+
+const char* const kNames[] = {"x", "y", "n", "m", "f"};
 
 ListOfLists* setup()
 {
@@ -36,11 +39,21 @@ ListOfLists* setup()
     return &args;
 }
 
+// Releases what setup made and every pooled string, so that a long campaign keeps the
+// memory of one input: every word expanded would otherwise stay pooled for good.
+void teardown(ListOfLists* args)
+{
+    lists_release(args);
+    for (const char* name : kNames)
+        list_release(variable_swap(name, nullptr));
+    variables_done();
+    strings_release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static ListOfLists* args = setup();
     // Every reference may multiply the number of results, so long words with many
     // references only measure the allocator; they add no new paths.
     if (size > 512)
@@ -56,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<char[]> text(new char[size ? size : 1]);
     if (size)
         std::memcpy(text.get(), data, size);
+    ListOfLists* args = setup();
     List* l = expand_variables(nullptr, text.get(), text.get() + size, args, 0);
     list_release(l);
+    teardown(args);
     return 0;
 }

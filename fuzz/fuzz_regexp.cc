@@ -21,6 +21,10 @@ bool inside(const char* p, const std::string& subject)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A search's budget grows with the square of the subject; longer inputs only make the
+    // searches that run out of it slower, without new paths.
+    if (size > 256)
+        return 0;
     const char* text = reinterpret_cast<const char*>(data);
     const void* nul = std::memchr(text, '\0', size);
     std::string pattern, subject;
@@ -36,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Regexp* re = regexp_compile(pattern.c_str());
     if (re == nullptr)
         return 0;
-    if (regexp_search(re, subject.c_str())) {
+    // A small budget of the harness's own keeps the patterns that backtrack without end
+    // cheap, so that the campaign spends its time on new inputs.
+    RegexpBudget budget{20000, false};
+    if (regexp_search_within(re, subject.c_str(), &budget)) {
         // The subject's embedded NULs end it, as for every caller.
         std::string seen(subject.c_str());
         for (int i = 0; i < 10; i++) {

@@ -1,0 +1,69 @@
+// Fuzzes the "ar" archive reader with arbitrary files: each input is written to a file and
+// scanned. Every member reported must be named "archive(member)" with the member name inside
+// the file's size, however the headers, sizes and the long-name table are damaged. Run with
+// -close_fd_mask=1 to silence the "error reading string table" lines.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "analysis/binding.h"
+
+namespace {
+
+std::string dir;
+std::string path;
+
+void remove_dir()
+{
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+struct Seen {
+    size_t size;  // the archive's size
+    int members;
+};
+
+void member(void* closure, const char* name, int found, int64_t)
+{
+    Seen* seen = static_cast<Seen*>(closure);
+    size_t length = std::strlen(name);
+    if (found != 1 || length < path.size() + 2 || name[length - 1] != ')' ||
+        std::strncmp(name, path.c_str(), path.size()) != 0 || name[path.size()] != '(')
+        std::abort();
+    // A member's name comes from the file: it cannot be longer than the file.
+    if (length - path.size() - 2 > seen->size)
+        std::abort();
+    // Every member takes a 60-byte header of its own.
+    if (++seen->members > static_cast<int>(seen->size / 60))
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char name[] = "/tmp/orvy-fuzz-archive-XXXXXX";
+    if (!mkdtemp(name))
+        std::abort();
+    dir = name;
+    path = dir + "/lib.a";
+    std::atexit(remove_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || (size && std::fwrite(data, 1, size, f) != size))
+        std::abort();
+    std::fclose(f);
+    Seen seen{size, 0};
+    scan_archive(path.c_str(), member, &seen);
+    return 0;
+}

@@ -1,0 +1,71 @@
+// Fuzzes header scanning: the input's first line is the HDRSCAN pattern, the rest the source
+// file that is scanned with it (written to a file, as the scanner reads files). Each name
+// found must be text of the file; a pattern that backtracks without end spends one budget
+// for the whole file. The names are pooled, so the pool is emptied after each input. Run
+// with -close_fd_mask=1 to silence the "re error" lines.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "analysis/headers.h"
+#include "core/list.h"
+#include "core/strpool.h"
+
+namespace {
+
+std::string dir;
+std::string path;
+
+void remove_dir()
+{
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char name[] = "/tmp/orvy-fuzz-hdrscan-XXXXXX";
+    if (!mkdtemp(name))
+        std::abort();
+    dir = name;
+    path = dir + "/source.c";
+    std::atexit(remove_dir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // A file's search budget grows with the square of its lines; longer inputs only make
+    // the scans that run out of it slower, without new paths.
+    if (size > 600)
+        return 0;
+    std::string input(reinterpret_cast<const char*>(data), size);
+    size_t cut = input.find('\n');
+    std::string pattern = input.substr(0, cut);
+    std::string source = cut == std::string::npos ? "" : input.substr(cut + 1);
+
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || (!source.empty() && std::fwrite(source.data(), 1, source.size(), f) != source.size()))
+        std::abort();
+    std::fclose(f);
+
+    // Two patterns, the fuzzed one and a fixed ordinary one, so that a failing or
+    // exhausted pattern is seen next to one that works.
+    List* patterns = list_add(nullptr, pattern.c_str(), 0);
+    patterns = list_add(patterns, "^[ \t]*#[ \t]*include[ \t]*[<\"]([^\">]*)[\">]", 0);
+    List* found = scan_file_for_headers(path.c_str(), patterns);
+    for (List* l = found; l; l = l->next) {
+        if (source.find(l->string) == std::string::npos)
+            std::abort();
+    }
+    list_release(found);
+    list_release(patterns);
+    strings_release();
+    return 0;
+}
