@@ -38,14 +38,15 @@ constexpr long long kMaxProgram = 32767;  // offsets are 16-bit and must stay po
 constexpr int kNodeSize = 3;              // kind byte and next offset
 
 // A search gives up as "match too complex" once it has taken more node steps than a fixed
-// allowance (2^20) plus twice the square of the subject's length plus one. Any match whose
-// work grows no faster than the square of the subject fits: a repeated group over the
-// longest word takes a few steps per character, a star retried at every start position of
-// a word that never matches about 1.5 steps per square. What runs out is backtracking that
-// grows exponentially, such as (a+)+b on a run of a's: stopped within a few milliseconds on
-// a short subject and about a second on a word of 10,000 characters.
+// allowance (2^20) plus the square of the subject's length plus one, times a quarter of the
+// program's bytes plus one. A match whose work grows no faster than the square of the
+// subject fits whatever the pattern: trying every start position of a word that never
+// matches passes each node of the program at most once per character and position. What
+// runs out is backtracking that grows exponentially, such as (a+)+b on a run of a's:
+// stopped within a few milliseconds on a short subject, and in a few seconds on a word of
+// 10,000 characters.
 constexpr long long kBaseSteps = 1LL << 20;
-constexpr long long kStepsPerSquare = 2;
+constexpr int kProgramBytesPerStep = 4;
 
 // Flags of a parsed piece.
 constexpr int HAS_WIDTH = 1;  // cannot match the empty string
@@ -791,6 +792,7 @@ Regexp* regexp_compile(const char* pattern)
         return nullptr;
     }
     fill_hints(re, flags);
+    re->regsize = static_cast<int>(size);
     return re;
 }
 
@@ -812,7 +814,7 @@ int regexp_search_within(Regexp* re, const char* subject, RegexpBudget* budget)
         return 0;
 
     long long length = static_cast<long long>(std::strlen(subject)) + 1;
-    budget->steps += kStepsPerSquare * length * length;
+    budget->steps += (re->regsize / kProgramBytesPerStep + 1) * length * length;
     Matcher m{};
     m.bol = subject;
     m.re = re;

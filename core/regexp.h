@@ -12,6 +12,7 @@ struct Regexp {
     char reganch;            // pattern is anchored at the beginning
     const char* regmust;     // a literal every match contains, or nullptr
     int regmlen;             // its length
+    int regsize;             // bytes of the program, which scale a search's budget
     char* program;           // compiled nodes, right after the record in the same block;
                              // the first byte marks a valid program
 };

@@ -89,4 +89,20 @@ TEST(StrpoolDeathTest, TotalIsInWholeKilobytes)
     expect_teardown_output("2K in strings\n", 3000);
 }
 
+TEST(StrpoolDeathTest, ReleaseStartsAnEmptyPool)
+{
+    // Whatever was pooled before is forgotten: the same texts are pooled anew, and once more
+    // they share one copy.
+    EXPECT_EXIT(
+        {
+            const char* before = newstr("released text");
+            strings_release();
+            const char* after = newstr("released text");
+            bool ok = std::string(after) == "released text" && newstr("released text") == after;
+            (void)before;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A file's search budget grows with the square of its lines; longer inputs only make
     // the scans that run out of it slower, without new paths.
-    if (size > 600)
+    if (size > 400)
         return 0;
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t cut = input.find('\n');
