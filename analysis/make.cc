@@ -15,6 +15,7 @@
 #include "analysis/graph.h"
 #include "analysis/hcache.h"
 #include "analysis/headers.h"
+#include "core/interrupt.h"
 #include "core/options.h"
 #include "core/variable.h"
 #include "execution/make1.h"
@@ -74,6 +75,8 @@ struct Frame {
 // current only while it is bound, scanned and its semaphore looked up.
 Frame enter_target(Target* t, Target* parent, int depth)
 {
+    // Nothing is being built yet: a request to end the run ends it here.
+    interrupt_poll();
     if (debug_on(3))
         std::printf("make\t--\t%s%s\n", indent(depth), t->name);
     t->fate = Fate::making;

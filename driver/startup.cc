@@ -9,6 +9,7 @@
 
 #include "analysis/binding.h"
 #include "analysis/make.h"
+#include "core/interrupt.h"
 #include "core/list.h"
 #include "core/options.h"
 #include "core/strpool.h"
@@ -197,6 +198,10 @@ std::string elapsed_text(long long seconds)
 int orvy_main(int argc, char** argv)
 {
     std::time_t start = std::time(nullptr);
+    // From here to the exit every request to end the run is counted, never fatal: a
+    // signal must not cut the writing of the header cache or leave commands' half-made
+    // targets behind.
+    interrupt_install();
 
     static Option options[OPTION_MAX];
     int args = argc > 0 ? argc - 1 : 0;
@@ -300,5 +305,5 @@ int orvy_main(int argc, char** argv)
         elapsed_text(static_cast<long long>(std::difftime(std::time(nullptr), start))).c_str(),
         stdout);
 
-    return parse_failed || build_status != 0 ? 1 : 0;
+    return parse_failed || build_status != 0 || interrupt_count() != 0 ? 1 : 0;
 }

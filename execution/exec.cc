@@ -1,18 +1,19 @@
 // Process execution: a table of 64 slots, each holding one running child and the callback
 // to run when it ends. Long, multi-line and KIVSHELL commands go through the slot's own
-// script file in the temporary directory. The interrupt handler is installed only while
-// children run. Above one job each child writes into a pipe, and its output comes out
-// whole when it ends, so that parallel commands never mix their lines. Under make's
-// jobserver the slots in use are bounded by the tokens held, not by -j.
+// script file in the temporary directory. A command that ends after a request to end the
+// run (core/interrupt.h) is reported interrupted. Above one job each child writes into a
+// pipe, and its output comes out whole when it ends, so that parallel commands never mix
+// their lines. Under make's jobserver the slots in use are bounded by the tokens held, not
+// by -j.
 #include "execution/exec.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/options.h"
 #include "execution/jobserver.h"
 #include "platform/platform.h"
@@ -35,9 +36,7 @@ struct Slot {
 };
 
 Slot slots[kSlots];
-int running = 0;  // occupied slots
-// Raised by on_interrupt, possibly on a signal handler or another thread, never reset.
-std::atomic<int> interrupts{0};
+int running = 0;                   // occupied slots
 ProcessHandle wait_array[kSlots];  // the handles of one wait, in slot order
 CapturedChild captured[kSlots];    // the same for a capturing wait
 // A slot was asked for and no token was free: the next wait also watches the jobserver.
@@ -55,12 +54,6 @@ int slot_limit()
 
 // With one job at a time the child writes to our streams as it goes.
 bool captures_output() { return run_options.max_jobs > 1 || jobserver_active(); }
-
-void on_interrupt()
-{
-    interrupts.fetch_add(1);
-    platform_interrupt_print("...interrupted\n");
-}
 
 // "!!" becomes the two-digit slot number, so that parallel commands can name files of
 // their own. The replacement has the same length, so it is done in place.
@@ -185,8 +178,6 @@ void exec_start(char* text, ExecCallback callback, void* closure, List* shell)
         }
     }
 
-    if (running == 0)
-        platform_interrupt_install(on_interrupt);
     ++running;
 
     // The child writes to the same streams; what we printed so far must come out first.
@@ -314,10 +305,8 @@ int exec_wait()
     // The name stays for the slot's next command; a direct command wrote no file.
     std::remove(s.script.c_str());
 
-    if (--running == 0)
-        platform_interrupt_restore();
-
-    int status = interrupts.load() != 0 ? 2 : word != 0 ? 1 : 0;
+    --running;
+    int status = interrupt_count() != 0 ? 2 : word != 0 ? 1 : 0;
 
     // The whole output of the command, before anything its end makes us print.
     if (!s.text.empty()) {

@@ -1,6 +1,6 @@
 // Process execution: command texts run as children of the command interpreter or of
 // KIVSHELL, up to the job limit at once, each in one of 64 slots with its own script file.
-// The slot table and the interrupt counter are module-wide in exec.cc.
+// The slot table is module-wide in exec.cc.
 #pragma once
 
 #include "core/list.h"

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/interrupt.h"
 #include "core/options.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
@@ -18,9 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-volatile std::sig_atomic_t signals = 0;
-void count_signal(int) { signals = signals + 1; }
 
 bool windows() { return std::strcmp(platform_os(), "NT") == 0; }
 
@@ -304,29 +302,31 @@ TEST_F(ExecTest, RemoveBatchFilesDeletesLeftovers)
     EXPECT_FALSE(fs::exists(script_of(0)));
 }
 
-// Runs one command, interrupts it, and exits 3 when it was reported interrupted, the line
-// was printed once and the earlier SIGINT handler is back in place.
+// Runs one command, interrupts it twice, and exits 3 when it was reported interrupted, the
+// line was printed once and the second interrupt was counted rather than fatal.
 [[noreturn]] void interrupted_child()
 {
-    std::signal(SIGINT, count_signal);  // the handler to be put back
+    interrupt_install();
     run_options.max_jobs = 2;
     Ended ended;
     ended.status.assign(1, -1);
     Job job{&ended, 0};
     char text[] = "sleep 1";
     exec_command(text, record, &job, nullptr);  // returns at once: a slot is free
-    std::string printed = captured_stdout([] { std::raise(SIGINT); });
+    std::string printed = captured_stdout([] {
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+    });
     while (exec_wait()) {
     }
-    std::raise(SIGINT);  // reaches the restored handler
-    std::fprintf(stderr, "status %d printed '%s' restored %d\n", ended.status[0], printed.c_str(),
-                 static_cast<int>(signals));
-    std::exit(ended.status[0] == 2 && printed == "...interrupted\n" && signals == 1 ? 3 : 4);
+    std::fprintf(stderr, "status %d printed '%s' count %d\n", ended.status[0], printed.c_str(),
+                 interrupt_count());
+    std::exit(ended.status[0] == 2 && printed == "...interrupted\n" && interrupt_count() == 2 ? 3
+                                                                                              : 4);
 }
 
-// The interrupt makes the command that ends next report 2, prints one line, and the
-// handler is taken off again when nothing runs. Run in a child process of its own: the
-// interrupt counter is never reset.
+// The interrupt makes the command that ends next report 2 and prints one line, however
+// often it comes. Run in a child process of its own: the interrupt count is never reset.
 TEST_F(ExecTest, InterruptReportsRunningCommand)
 {
     if (windows())

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/buildlog.h"
+#include "core/interrupt.h"
 #include "core/options.h"
 #include "core/target.h"
 #include "execution/command.h"
@@ -115,6 +116,10 @@ void make1_notify(Target* t)
     if (debug_on(4))
         std::printf("Make1b ( notify): %s (count: %d)\n", t->name, t->asynccnt);
 
+    // A request to end the run stops the taking up of targets, even while no command runs
+    // to report it.
+    if (!stop && interrupt_count())
+        stop++;
     if (--t->asynccnt || stop)
         return;
 

@@ -10,6 +10,7 @@
 
 #include "analysis/binding.h"
 #include "analysis/headers.h"
+#include "core/interrupt.h"
 #include "core/options.h"
 #include "core/strpool.h"
 #include "core/target.h"
@@ -366,6 +367,8 @@ List* eval_while(ParseNode* node, ListOfLists* args, int* jump)
 {
     List* result = nullptr;
     while (!*jump) {
+        // A loop that never ends must still give way to Ctrl-C.
+        interrupt_poll();
         List* c = evaluate(node->left, args, jump);
         if (!c)
             break;
@@ -454,6 +457,7 @@ List* eval_rule_call(ParseNode* node, ListOfLists* args, int* jump)
 
 List* invoke_rule(const char* name, ListOfLists* args, List* results)
 {
+    interrupt_poll();
     Rule* rule = find_rule(name);
     trace_statement(5, {{rule->name, nullptr}, {" ", nullptr}}, args);
     if (debug_on(5))

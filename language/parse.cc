@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/strpool.h"
 #include "language/scanner.h"
 
@@ -95,6 +96,9 @@ void parse_file(const char* name)
     // statements, or run them as part of another file. So is the rest of one whose run came
     // out empty after a scanner error (an overlong first word): parsing stops there.
     discard_sources(depth);
+    // A read cut short by a signal looks like the end of the file: what was read must not
+    // be taken as the whole description.
+    interrupt_poll();
 }
 
 const char* parse_evaluating() { return evaluating; }

@@ -107,14 +107,15 @@ enum class WaitOutcome {
 WaitOutcome platform_wait_any(const ProcessHandle* running, int count, ProcessHandle* child,
                               int* status, std::string* error);
 
-/// Called on the console interrupt (Ctrl-C, SIGINT), on a signal handler or a system
-/// thread: it may only touch lock-free atomics and call platform_interrupt_print.
+/// Called on every request to end the program (Ctrl-C, and the other signals or console
+/// events below), on a signal handler or a system thread: it may only touch lock-free
+/// atomics and call platform_interrupt_print.
 using InterruptFn = void (*)();
-/// Installs `handler` for the console interrupt, saving the handler in place before. It
-/// fires once: a second interrupt meets the system's default and ends the program.
+/// Installs `handler` for every request to end the program that the system lets a
+/// program handle: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C, Ctrl-Break, the closing of
+/// the console, log-off and shut-down on Windows. It stays in place for every later request,
+/// so that the run can always finish cleaning up.
 void platform_interrupt_install(InterruptFn handler);
-/// Puts back the handler saved by platform_interrupt_install.
-void platform_interrupt_restore();
 /// Writes `message` to standard output without the C library's buffers, as an interrupt
 /// handler may.
 void platform_interrupt_print(const char* message);

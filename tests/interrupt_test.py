@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
-"""Interrupts a real orvy run with SIGINT, as Ctrl-C at a terminal would (POSIX only).
+"""Interrupts real orvy runs with SIGINT, SIGTERM and SIGHUP (POSIX only).
 
 Usage: interrupt_test.py --orvy PATH
 
-Two sleeping commands run at -j 3, one of an `updated` action; a third target waits for
-one of them; a fourth command fails beside them. SIGINT goes to orvy's whole process group,
-so the shells and sleeps get it too. Expected: "...interrupted" printed once, and after the
-report of the failure that came before it (even with standard output a pipe), both
-sleeping commands reported interrupted, the ordinary target deleted ("...removing"), the
-`updated` one kept, the waiting target never started, exit status 1, and all of it well
-before the sleeps would have ended.
+While commands run: two sleeping commands run at -j 4, one of an `updated` action; a third
+target waits for one of them; a fourth command fails beside them; a fifth, shared by six
+targets, sleeps under the first of them. The signal goes to orvy's whole process group, as
+Ctrl-C at a terminal (or the hang-up of one, or a kill of the group) would, so the shells
+and sleeps get it too. Expected for each signal: "...interrupted" printed once, and after
+the report of the failure that came before it (even with standard output a pipe), the
+sleeping commands reported interrupted, the ordinary targets deleted ("...removing"), the
+`updated` one kept, the waiting target never started, none of the shared action's other
+targets counted as updated, exit status 1, and all of it well before the sleeps would have
+ended.
+
+During the analysis: orvy blocks reading a header cache that is a FIFO when SIGINT comes.
+Expected: "...interrupted", status 1 rather than death by the signal, nothing built and no
+temporary cache file left.
 """
 
 import argparse
@@ -26,6 +33,7 @@ actions Slow { echo partial > $(<) ; sleep 5 }
 actions updated Keep { echo partial > $(<) ; sleep 5 }
 actions Quick { echo done > $(<) }
 actions Fail { sleep 0.3 ; exit 1 }
+actions Shared { echo partial > $(<[1]) ; echo partial > $(<[6]) ; sleep 5 }
 Quick source ;
 Keep kept : source ;
 Depends kept : source ;
@@ -33,9 +41,114 @@ Slow slow ;
 Quick later ;
 Depends later : slow ;
 Fail broken ;
+Shared s1 s2 s3 s4 s5 s6 ;
 NotFile all ;
-Depends all : kept later broken ;
+Depends all : kept later broken s1 s2 s3 s4 s5 s6 ;
 """
+
+ANALYSIS_RULES = """\
+HCACHEFILE = cache.fifo ;
+actions Quick { echo done > $(<) }
+Quick built ;
+NotFile all ;
+Depends all : built ;
+"""
+
+
+def interrupt_commands(orvy, sig, check):
+    """Sends `sig` to a build's process group while its commands run."""
+    directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
+    name = signal.Signals(sig).name
+    out = err = ""
+    try:
+        with open(os.path.join(directory, "rules.kiv"), "w") as f:
+            f.write(RULES)
+        started = time.monotonic()
+        # A session of its own: the signal reaches orvy and its children, not this script.
+        proc = subprocess.Popen([orvy, "-j4", "-f", "rules.kiv", "all"], cwd=directory,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, start_new_session=True)
+        # The sleeping commands have written their targets once they are under way.
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline and not all(
+                os.path.exists(os.path.join(directory, n)) for n in ("slow", "kept", "s6")):
+            time.sleep(0.02)
+        # By now the failure has been reported too, while the sleeps still run.
+        time.sleep(1)
+        os.killpg(proc.pid, sig)
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            out, err = proc.communicate()
+            check(False, f"{name}: orvy did not end after the signal")
+        elapsed = time.monotonic() - started
+        out = out.decode("utf-8", "replace")
+        err = err.decode("utf-8", "replace")
+
+        def expect(ok, what):
+            check(ok, f"{name}: {what}")
+
+        expect(proc.returncode == 1, "exit status %r, not 1" % proc.returncode)
+        expect(out.count("...interrupted\n") == 1,
+               "\"...interrupted\" printed %d times" % out.count("...interrupted\n"))
+        for gone in ("slow", "s1", "s6"):
+            expect(f"...removing {gone}\n" in out, f"the interrupted target {gone} was not removed")
+            expect(not os.path.exists(os.path.join(directory, gone)), f"{gone} still exists")
+        expect("...removing kept" not in out and os.path.exists(os.path.join(directory, "kept")),
+               "the target of an updated action was removed")
+        expect("Quick later" not in out and not os.path.exists(os.path.join(directory, "later")),
+               "a new command started after the interrupt")
+        expect("...failed Slow" not in out and "...failed Keep" not in out,
+               "an interrupted command was reported failed")
+        failure = out.find("...failed Fail broken ...\n")
+        expect(0 <= failure < out.find("...interrupted\n"),
+               "the failure before the interrupt was not reported before it")
+        # Only the quick source was made; s2 to s6 wait for the shared action, which was
+        # interrupted under s1.
+        updated = [line for line in out.splitlines() if line.startswith("...updated")]
+        expect(updated == ["...updated 1 target..."], f"closing counts {updated}")
+        expect(elapsed < 4.5, "the interrupt did not cut the commands short (%.1f s)" % elapsed)
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return out, err
+
+
+def interrupt_analysis(orvy, check):
+    """Sends SIGINT while orvy reads its header cache, a FIFO that this script holds open."""
+    directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
+    out = err = ""
+    try:
+        with open(os.path.join(directory, "rules.kiv"), "w") as f:
+            f.write(ANALYSIS_RULES)
+        fifo = os.path.join(directory, "cache.fifo")
+        os.mkfifo(fifo)
+        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "all"], cwd=directory,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, start_new_session=True)
+        # Opening the writing end returns once orvy has opened the reading end: it is in
+        # the analysis then, about to read, or reading, what never comes.
+        writer = os.open(fifo, os.O_WRONLY)
+        os.kill(proc.pid, signal.SIGINT)
+        # Should the signal have come just before the read, the end of the data ends it.
+        os.close(writer)
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            out, err = proc.communicate()
+            check(False, "analysis: orvy did not end after the signal")
+        out = out.decode("utf-8", "replace")
+        err = err.decode("utf-8", "replace")
+        check(proc.returncode == 1, "analysis: exit status %r, not 1" % proc.returncode)
+        check("...interrupted\n" in out, "analysis: \"...interrupted\" not printed")
+        check(not os.path.exists(os.path.join(directory, "built")),
+              "analysis: a command ran after the interrupt")
+        left = [n for n in os.listdir(directory) if n.startswith("cache.fifo.")]
+        check(not left, f"analysis: left behind {left}")
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return out, err
 
 
 def main():
@@ -50,54 +163,19 @@ def main():
         if not ok:
             failures.append(what)
 
-    directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
-    try:
-        with open(os.path.join(directory, "rules.kiv"), "w") as f:
-            f.write(RULES)
-        started = time.monotonic()
-        # A session of its own: the signal reaches orvy and its children, not this script.
-        proc = subprocess.Popen([orvy, "-j3", "-f", "rules.kiv", "all"], cwd=directory,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
-        # Both sleeping commands have written their targets once they are under way.
-        deadline = time.monotonic() + 4
-        while time.monotonic() < deadline and not all(
-                os.path.exists(os.path.join(directory, n)) for n in ("slow", "kept")):
-            time.sleep(0.02)
-        # By now the failure has been reported too, while the sleeps still run.
-        time.sleep(1)
-        os.killpg(proc.pid, signal.SIGINT)
-        try:
-            out, err = proc.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            out, err = proc.communicate()
-            failures.append("orvy did not end after the interrupt")
-        elapsed = time.monotonic() - started
-        out = out.decode("utf-8", "replace")
-        err = err.decode("utf-8", "replace")
+    outputs = []
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        before = len(failures)
+        out, err = interrupt_commands(orvy, sig, check)
+        if len(failures) > before:
+            outputs.append((signal.Signals(sig).name, out, err))
+    before = len(failures)
+    out, err = interrupt_analysis(orvy, check)
+    if len(failures) > before:
+        outputs.append(("analysis", out, err))
 
-        check(proc.returncode == 1, "exit status %r, not 1" % proc.returncode)
-        check(out.count("...interrupted\n") == 1,
-              "\"...interrupted\" printed %d times" % out.count("...interrupted\n"))
-        check("...removing slow\n" in out, "the interrupted target was not removed")
-        check(not os.path.exists(os.path.join(directory, "slow")), "slow still exists")
-        check("...removing kept" not in out and os.path.exists(os.path.join(directory, "kept")),
-              "the target of an updated action was removed")
-        check("Quick later" not in out and not os.path.exists(os.path.join(directory, "later")),
-              "a new command started after the interrupt")
-        check("...failed Slow" not in out and "...failed Keep" not in out,
-              "an interrupted command was reported failed")
-        failure = out.find("...failed Fail broken ...\n")
-        check(0 <= failure < out.find("...interrupted\n"),
-              "the failure before the interrupt was not reported before it")
-        check("...updated 2 targets" not in out, "interrupted targets counted as updated")
-        check(elapsed < 4.5, "the interrupt did not cut the commands short (%.1f s)" % elapsed)
-        if failures:
-            print("--- stdout ---\n" + out + "--- stderr ---\n" + err)
-    finally:
-        shutil.rmtree(directory, ignore_errors=True)
-
+    for what, out, err in outputs:
+        print(f"--- {what}: stdout ---\n{out}--- stderr ---\n{err}")
     for what in failures:
         print("FAIL: " + what)
     print("interrupt_test.py: %s" % ("FAILED" if failures else "ok"))

@@ -247,7 +247,8 @@ endif()
 
 # ---- Process execution under load and interrupt ---------------------------------------
 # Scripts that drive the real binary: many targets at a high job limit, semaphores, and a
-# SIGINT sent to a running build (POSIX signals, so native only).
+# SIGINT, SIGTERM and SIGHUP sent to running builds and to one in its analysis (POSIX
+# signals, so native only).
 if(Python3_Interpreter_FOUND AND NOT WIN32)
   add_test(NAME exec.interrupt
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/interrupt_test.py

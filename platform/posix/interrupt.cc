@@ -1,6 +1,7 @@
-// SIGINT as the console interrupt. SA_RESETHAND gives the handler one shot, as the
-// interrupt is meant: a second Ctrl-C ends the program the default way. No SA_RESTART, so
-// a blocked waitpid returns EINTR and the caller simply waits again.
+// SIGINT, SIGTERM and SIGHUP as requests to end the run. The handler stays installed, so a
+// second signal cannot kill the program half-way through removing what it was building;
+// SIGQUIT and SIGKILL still end it at once. No SA_RESTART, so a blocked waitpid (or read)
+// returns EINTR and the caller notices.
 #include "platform/platform.h"
 
 #include <signal.h>
@@ -12,7 +13,6 @@
 namespace {
 
 volatile InterruptFn installed = nullptr;
-struct sigaction saved;
 
 void on_signal(int)
 {
@@ -31,11 +31,9 @@ void platform_interrupt_install(InterruptFn handler)
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &sa, &saved);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
 }
-
-void platform_interrupt_restore() { sigaction(SIGINT, &saved, nullptr); }
 
 void platform_interrupt_print(const char* message)
 {

@@ -1,6 +1,10 @@
-// Ctrl-C as the console interrupt, through a console control handler. The system calls it
-// on a thread of its own; it answers the first Ctrl-C and leaves any later one to the
-// default handler, which ends the program.
+// Console control events as requests to end the run, through a console control handler
+// that the system calls on a thread of its own. Ctrl-C and Ctrl-Break are answered and the
+// program goes on to clean up. After the closing of the console, log-off or shut-down the
+// system ends the program as soon as the handler returns (or after a few seconds): the
+// handler therefore never returns from those, so that the main thread has that time to
+// reap the commands (which get the event too) and remove their targets; its exit ends
+// the handler's thread with the process.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -11,15 +15,25 @@
 namespace {
 
 std::atomic<InterruptFn> installed{nullptr};
-std::atomic<bool> fired{false};
 
 BOOL WINAPI on_console_event(DWORD event)
 {
-    if (event != CTRL_C_EVENT || fired.exchange(true))
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        if (InterruptFn fn = installed.load())
+            fn();
+        return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        if (InterruptFn fn = installed.load())
+            fn();
+        Sleep(INFINITE);
+        return TRUE;
+    default:
         return FALSE;
-    if (InterruptFn fn = installed.load())
-        fn();
-    return TRUE;
+    }
 }
 
 }  // namespace
@@ -27,13 +41,8 @@ BOOL WINAPI on_console_event(DWORD event)
 void platform_interrupt_install(InterruptFn handler)
 {
     installed = handler;
-    fired = false;
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
-
-// The handlers registered before ours stay in the system's list; taking ours off puts
-// them back in charge.
-void platform_interrupt_restore() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 
 void platform_interrupt_print(const char* message)
 {
