@@ -71,8 +71,8 @@ class BuildLogTest : public ScratchDirTest {
         if (!t->actions) {
             Rule* rule = find_rule("BuildLogTestGen");
             rule->actions = newstr("gen $(FLAGS) $(<)\n");
-            t->actions = actionlist_add(
-                nullptr, new Action{rule, targetlist_add(nullptr, t), nullptr, 0, Status::ok});
+            t->actions = actionlist_add(nullptr, new Action{rule, targetlist_add(nullptr, t),
+                                                            nullptr, 0, Status::ok, nullptr});
         }
         t->bound_name = newstr(path(rel).c_str());
         t->binding = Binding::missing;
