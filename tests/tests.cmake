@@ -145,6 +145,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# File times set within one second: a later source and a header edited after its last
+# scan are seen, on both builds (FILETIME under wine).
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME times_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/times_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(times_test PROPERTIES TIMEOUT 120 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
@@ -204,6 +214,14 @@ if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
                    --wine --orvy ${ORVY_WIN_EXE})
   set_tests_properties(wine.buildlog_test PROPERTIES TIMEOUT 300 LABELS wine)
   list(APPEND ORVY_WINE_TESTS wine.buildlog_test)
+endif()
+
+if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
+  add_test(NAME wine.times_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/times_test.py
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.times_test PROPERTIES TIMEOUT 300 LABELS wine)
+  list(APPEND ORVY_WINE_TESTS wine.times_test)
 endif()
 
 if(ORVY_WINE_TESTS)
