@@ -290,9 +290,47 @@ void scan_directory(const char* directory, ScanCallback callback, void* closure)
     platform_scan_directory(name, directory_entry, &scan);
 }
 
+namespace {
+
+// Member headers of an archive of objects sit a few kilobytes apart, and reading each one
+// on its own costs a seek and a read of a whole stream buffer. The archive is read in
+// blocks instead: one read brings many headers, and a member larger than a block is passed
+// over by a seek.
+constexpr size_t kArchiveBlock = 64 * 1024;
+
+struct ArchiveReader {
+    std::ifstream* file;
+    std::vector<char> block;
+    int64_t start = -1;  // offset of block[0] in the file; -1 before the first read
+};
+
+// Copies the `count` bytes at `offset` to `out`; returns how many there were.
+size_t read_at(ArchiveReader* r, int64_t offset, char* out, size_t count)
+{
+    int64_t end = r->start + static_cast<int64_t>(r->block.size());
+    if (r->start < 0 || offset < r->start || offset + static_cast<int64_t>(count) > end) {
+        r->block.resize(count > kArchiveBlock ? count : kArchiveBlock);
+        r->file->clear();
+        r->file->seekg(offset);
+        r->file->read(r->block.data(), static_cast<std::streamsize>(r->block.size()));
+        r->block.resize(static_cast<size_t>(r->file->gcount()));
+        r->start = offset;
+        end = offset + static_cast<int64_t>(r->block.size());
+    }
+    size_t have =
+        offset + static_cast<int64_t>(count) <= end ? count : static_cast<size_t>(end - offset);
+    memcpy(out, r->block.data() + (offset - r->start), have);
+    return have;
+}
+
+}  // namespace
+
 void scan_archive(const char* archive, ScanCallback callback, void* closure)
 {
-    std::ifstream file(archive, std::ios::binary);
+    std::ifstream file;
+    // The reader's blocks are the buffer; the stream's own would only copy them again.
+    file.rdbuf()->pubsetbuf(nullptr, 0);
+    file.open(archive, std::ios::binary);
     if (!file)
         return;
 
@@ -308,15 +346,15 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     file.seekg(0, std::ios::end);
     const int64_t file_size = static_cast<int64_t>(file.tellg());
 
+    ArchiveReader reader{&file, {}};
     int64_t offset = 8;
     std::vector<char> longnames;
     std::string name;
     std::string path;
     for (;;) {
-        file.clear();
-        file.seekg(offset);
         char header[60];
-        if (!file.read(header, sizeof header) || memcmp(header + 58, "`\n", 2) != 0)
+        if (read_at(&reader, offset, header, sizeof header) < sizeof header ||
+            memcmp(header + 58, "`\n", 2) != 0)
             break;
 
         int64_t date = 0;
@@ -332,10 +370,10 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
             int64_t available = file_size - (offset + 60);
             int64_t want = size < available ? size : available;
             longnames.assign(static_cast<size_t>(want > 0 ? want : 0), '\0');
-            file.read(longnames.data(), static_cast<std::streamsize>(longnames.size()));
-            if (want < size || file.gcount() < static_cast<std::streamsize>(longnames.size())) {
+            size_t got = read_at(&reader, offset + 60, longnames.data(), longnames.size());
+            if (want < size || got < longnames.size()) {
                 printf("error reading string table\n");
-                longnames.resize(static_cast<size_t>(file.gcount()));
+                longnames.resize(got);
             }
         } else if (member_name(header, longnames, &name)) {
             path = archive;

@@ -291,6 +291,15 @@ std::vector<ArchiveCase> archive_cases()
          kMagic + member("a.o/", "91", "x") + member("//", "", "short/\n", "1000"),
          {{"a.o", 91}},
          true},
+        // The archive is read in 64 KB blocks: b's header straddles the end of the first,
+        // b itself and the long-name table are larger than a block.
+        {"headers across blocks, members and a name table larger than a block",
+         kMagic + member("a.o/", "101", std::string(65536 - 8 - 60 - 30, 'a')) +
+             member("b.o/", "102", std::string(70000, 'b')) +
+             member("//", "", "a-rather-long-member-name.o/\n" + std::string(70000, ' ')) +
+             member("/0", "103", "c") + member("d.o/", "104", "d"),
+         {{"a.o", 101}, {"b.o", 102}, {"a-rather-long-member-name.o", 103}, {"d.o", 104}},
+         false},
         {"no magic", "!<arck>\n" + member("a.o/", "1", "x"), {}, false},
         {"too short for the magic", "!<ar", {}, false},
     };
