@@ -24,18 +24,15 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
     DIR* d = opendir(directory);
     if (!d)
         return false;
-    std::string path = directory;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    const size_t prefix = path.size();
+    // Entries are looked up relative to the open directory, which spares the kernel walking
+    // the directory's own path again for each of them.
+    const int fd = dirfd(d);
     while (struct dirent* e = readdir(d)) {
-        path.resize(prefix);
-        path += e->d_name;
         // A dangling symbolic link is listed but has no time of its own: report it as 0,
         // "no file", as binding would find it.
         TimeStamp time = 0;
         struct stat st;
-        if (stat(path.c_str(), &st) == 0)
+        if (fstatat(fd, e->d_name, &st, 0) == 0)
             time = modification_time(st);
         entry(closure, e->d_name, time);
     }
