@@ -54,7 +54,10 @@ def run(orvy, kivrules):
             f.write(kivrules)
         p = subprocess.run([orvy, "-c", "-n", "-dg", "-dm"], cwd=top,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        return p.returncode, p.stdout
+        # Directory times are those of this run's fresh tree, and the build log changes the
+        # top one's while the run works: they are left out of the comparison.
+        lines = [l for l in p.stdout.split("\n") if "<dir>" not in l]
+        return p.returncode, "\n".join(lines)
 
 
 def main():
