@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+import wine
+
 SKIP = 77
 TIMEOUT = 60
 KINDS = ("file", "file-noeol", "stdin", "stdout", "stdout-noeol", "status", "end")
@@ -243,21 +245,18 @@ def main():
         return SKIP
 
     binary = os.path.abspath(opts.orvy)
-    command = (["wine", binary] if opts.wine else [binary]) + case.args
-    env = dict(os.environ)
+    command = wine.command(binary, *case.args) if opts.wine else [binary] + case.args
+    env = wine.environment() if opts.wine else dict(os.environ)
     # Run from make (make test, make -jN check), orvy would take make's jobserver and its
     # warnings; a case sees make only through its own env: lines.
     for name in ("MAKEFLAGS", "MFLAGS"):
         env.pop(name, None)
-    if opts.wine:
-        env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
     env.update(case.env)
 
     if opts.wine:
         for key, name, kind, data in case.registry:
-            added = subprocess.run(["wine", "reg", "add", key, "/v", name, "/t", kind,
-                                    "/d", data, "/f"], env=env, stdin=subprocess.DEVNULL,
+            added = subprocess.run(wine.command("reg", "add", key, "/v", name, "/t", kind,
+                                                "/d", data, "/f"), env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if added.returncode != 0:
                 print(f"cannot add registry value {key}\\{name}")

@@ -17,6 +17,10 @@ With --wine the Windows binary runs under wine; there 64 cmd.exe children append
 shared log can fail with a sharing violation, so part 2 logs natively only and checks its
 overlap there. Under wine the script-file check looks at the prefix's Temp directory, which
 other wine tests share: ctest runs this test on its own.
+
+A part whose run ends in "spawn: ..." under wine, where a child that wine fails to start is
+a fault of wine's (see wine.py), is run once more in a fresh directory; a second such end
+fails the test, as does every other failure at once.
 """
 
 import argparse
@@ -26,6 +30,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import wine
 
 
 def script_files(opts, directory):
@@ -38,31 +44,42 @@ def script_files(opts, directory):
 
 
 def run(opts, c, directory, args, timeout):
-    command = (["wine", opts.orvy] if opts.wine else [opts.orvy]) + args
-    env = dict(os.environ)
+    command = wine.command(opts.orvy, *args) if opts.wine else [opts.orvy] + args
     if opts.wine:
-        env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        env = wine.environment()
     else:
+        env = dict(os.environ)
         os.makedirs(os.path.join(directory, "scripts"), exist_ok=True)
         env["TMPDIR"] = os.path.join(directory, "scripts")
     before = script_files(opts, directory)
     proc = subprocess.run(command, cwd=directory, env=env, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
     left = sorted(script_files(opts, directory) - before)
-    c.check(not left, "%s: script files left behind: %s" % (args[-2], left[:5]))
+    err = proc.stderr.decode("utf-8", "replace")
+    if opts.wine and proc.returncode == 1 and err.startswith("spawn: "):
+        c.spawn_failed = True
+    # The script of a command that was still running when a failed spawn ended the run is
+    # left behind by design.
+    if not c.spawn_failed:
+        c.check(not left, "%s: script files left behind: %s" % (args[-2], left[:5]))
     out = proc.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    return proc.returncode, out, proc.stderr.decode("utf-8", "replace")
+    return proc.returncode, out, err
 
 
 def lines_of(path):
-    with open(path, "rb") as f:
-        return [l.strip() for l in f.read().decode("utf-8", "replace").splitlines() if l.strip()]
+    """The lines of `path` that hold more than white space; none when it was never written."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except FileNotFoundError:
+        return []
+    return [l.strip() for l in data.decode("utf-8", "replace").splitlines() if l.strip()]
 
 
 class Checker:
     def __init__(self):
         self.failures = 0
+        self.spawn_failed = False  # a run ended because wine could not start a child
 
     def check(self, ok, what):
         if not ok:
@@ -182,20 +199,26 @@ def main():
     opts = parser.parse_args()
     opts.orvy = os.path.abspath(opts.orvy)
 
-    c = Checker()
+    parts = [part_many, part_semaphore] if opts.wine else [part_many, part_limit, part_semaphore]
+    failures = 0
     directory = tempfile.mkdtemp(prefix="orvy-stress-")
     try:
-        part_many(opts, c, directory)
-        if not opts.wine:
-            part_limit(opts, c, directory)
-        part_semaphore(opts, c, directory)
+        for part in parts:
+            for attempt in (1, 2):
+                c = Checker()
+                part(opts, c, tempfile.mkdtemp(prefix=part.__name__ + "-", dir=directory))
+                if not c.spawn_failed or attempt == 2:
+                    break
+                print("%s: wine could not start a child; running the part once more" %
+                      part.__name__)
+            failures += c.failures
     finally:
         if opts.keep:
             print("kept " + directory)
         else:
             shutil.rmtree(directory, ignore_errors=True)
-    print("%s: %s" % (os.path.basename(sys.argv[0]), "FAILED" if c.failures else "ok"))
-    return 1 if c.failures else 0
+    print("%s: %s" % (os.path.basename(sys.argv[0]), "FAILED" if failures else "ok"))
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

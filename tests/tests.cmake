@@ -176,6 +176,13 @@ if(ORVY_WIN_EXE OR ORVY_WIN_TESTS_EXE)
   if(NOT ORVY_WINE OR NOT ORVY_WINESERVER)
     message(FATAL_ERROR "ORVY_WIN_EXE or ORVY_WIN_TESTS_EXE is set but wine is not installed")
   endif()
+  # Without address-space randomisation, which every child inherits: with it, wine now and
+  # then fails to start a process at its fixed addresses (tests/wine.py tells the story).
+  find_program(ORVY_SETARCH NAMES setarch)
+  set(ORVY_WINE_RUN ${ORVY_WINE})
+  if(ORVY_SETARCH)
+    set(ORVY_WINE_RUN ${ORVY_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R ${ORVY_WINE})
+  endif()
   set(ORVY_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(ORVY_WINE_ENV "WINEPREFIX=${ORVY_WINEPREFIX}" "WINEDEBUG=-all"
                     "WINEDLLOVERRIDES=mscoree,mshtml=")
@@ -203,7 +210,7 @@ if(ORVY_WIN_EXE)
 endif()
 
 if(ORVY_WIN_TESTS_EXE)
-  add_test(NAME wine.orvy_tests COMMAND ${ORVY_WINE} ${ORVY_WIN_TESTS_EXE})
+  add_test(NAME wine.orvy_tests COMMAND ${ORVY_WINE_RUN} ${ORVY_WIN_TESTS_EXE})
   set_tests_properties(wine.orvy_tests PROPERTIES TIMEOUT 600 LABELS wine)
   list(APPEND ORVY_WINE_TESTS wine.orvy_tests)
 endif()
