@@ -30,6 +30,8 @@ import sys
 import tempfile
 import time
 
+from wine import command as wine_command
+
 failures = []
 WAIT_LINE = re.compile(r"^\.\.\.another run is building in this tree \(process (\d+)\); "
                        r"waiting for it\.\.\.$", re.M)
@@ -51,7 +53,7 @@ def write_tree(root, files):
 
 class Orvy:
     def __init__(self, path, wine):
-        self.command = ["wine", path] if wine else [path]
+        self.command = wine_command(path) if wine else [path]
         self.wine = wine
 
     def start(self, root, *args, **kw):

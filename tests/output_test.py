@@ -17,6 +17,8 @@ import subprocess
 import sys
 import tempfile
 
+import wine
+
 LINES = 2000
 RULES = """\
 if $(NT) {
@@ -51,11 +53,8 @@ def main():
         with open(os.path.join(directory, "rules.kiv"), "w") as f:
             f.write(RULES)
         orvy = os.path.abspath(opts.orvy)
-        command = ["wine", orvy] if opts.wine else [orvy]
-        env = dict(os.environ)
-        if opts.wine:
-            env["WINEDEBUG"] = "-all"
-            env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        command = wine.command(orvy) if opts.wine else [orvy]
+        env = wine.environment() if opts.wine else dict(os.environ)
         proc = subprocess.run(command + ["-j2", "-f", "rules.kiv"], cwd=directory, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=240)
