@@ -46,6 +46,8 @@ HashTable* hcache = nullptr;
 HeaderCacheEntry* chain = nullptr;       // first entry in writing order
 HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are appended
 const char* cache_file = nullptr;        // bound name of the cache file, once known
+bool loaded = false;                     // the cache file was read, whatever it held
+std::string loaded_text;                 // the bytes read
 int32_t queries = 0;
 int32_t hits = 0;
 
@@ -91,24 +93,33 @@ bool same_patterns(List* a, List* b)
 
 // ---- Reading --------------------------------------------------------------------------
 
+// The cache file, read whole in one go and parsed from memory.
+struct Input {
+    const char* p;
+    const char* end;
+};
+
+// The next byte (0 to 255), or EOF at the end.
+int next_char(Input* f) { return f->p < f->end ? static_cast<unsigned char>(*f->p++) : EOF; }
+
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
 // literal). False when the file ends first, when something else stands where the '@'
 // belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C strings do.
-bool read_string(std::FILE* f, std::string* text)
+bool read_string(Input* f, std::string* text)
 {
     int c;
     do
-        c = std::getc(f);
+        c = next_char(f);
     while (c == ' ');
     if (c != '@')
         return false;
     text->clear();
     for (;;) {
-        c = std::getc(f);
+        c = next_char(f);
         if (c == '@')
             break;
         if (c == '#')
-            c = std::getc(f);
+            c = next_char(f);
         if (c == EOF || text->size() == kMaxText)
             return false;
         text->push_back(static_cast<char>(c));
@@ -119,14 +130,14 @@ bool read_string(std::FILE* f, std::string* text)
 
 // A number: blanks, then a run of decimal digits (none gives 0), saturating rather than
 // overflowing; the character that ends the run is consumed.
-int64_t read_number(std::FILE* f)
+int64_t read_number(Input* f)
 {
     int c;
     do
-        c = std::getc(f);
+        c = next_char(f);
     while (c == ' ');
     int64_t value = 0;
-    for (; c >= '0' && c <= '9'; c = std::getc(f)) {
+    for (; c >= '0' && c <= '9'; c = next_char(f)) {
         int digit = c - '0';
         value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
     }
@@ -135,7 +146,7 @@ int64_t read_number(std::FILE* f)
 
 // Reads `count` strings into a List. A count larger than the file can hold ends at the
 // first failed read, since every string takes at least two bytes of the file.
-bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
+bool read_strings(Input* f, int64_t count, List** out, std::string* text)
 {
     for (int64_t i = 0; i < count; ++i) {
         if (!read_string(f, text))
@@ -146,11 +157,11 @@ bool read_strings(std::FILE* f, int64_t count, List** out, std::string* text)
 }
 
 // Reads the entries of an opened cache file; false when the file is invalid.
-bool read_cache(std::FILE* f, const char* file)
+bool read_cache(Input* f, const char* file)
 {
     std::string text;
     if (!read_string(f, &text) || (text != kVersion && text != kSecondsVersion) ||
-        std::getc(f) != '\n')
+        next_char(f) != '\n')
         return false;
     const bool seconds = text == kSecondsVersion;
 
@@ -175,7 +186,7 @@ bool read_cache(std::FILE* f, const char* file)
         if (ok) {
             int c;
             do
-                c = std::getc(f);
+                c = next_char(f);
             while (c == ' ');
             ok = c == '\n';
         }
@@ -196,29 +207,30 @@ bool read_cache(std::FILE* f, const char* file)
 
 // ---- Writing --------------------------------------------------------------------------
 
-bool write_string(std::FILE* f, const char* s)
+// The file's text is made in memory: it is compared with what was read before a byte of
+// it is written.
+void write_string(std::string* f, const char* s)
 {
-    if (std::putc('@', f) == EOF)
-        return false;
+    f->push_back('@');
     for (; *s; ++s) {
-        if ((*s == '@' || *s == '#') && std::putc('#', f) == EOF)
-            return false;
-        if (std::putc(*s, f) == EOF)
-            return false;
+        if (*s == '@' || *s == '#')
+            f->push_back('#');
+        f->push_back(*s);
     }
-    return std::fputs("@ ", f) != EOF;
+    f->append("@ ");
 }
 
-bool write_number(std::FILE* f, long long n) { return std::fprintf(f, "%lld ", n) > 0; }
-
-bool write_strings(std::FILE* f, List* l)
+void write_number(std::string* f, long long n)
 {
-    if (!write_number(f, list_count(l)))
-        return false;
+    f->append(std::to_string(n));
+    f->push_back(' ');
+}
+
+void write_strings(std::string* f, List* l)
+{
+    write_number(f, list_count(l));
     for (; l; l = l->next)
-        if (!write_string(f, l->string))
-            return false;
-    return true;
+        write_string(f, l->string);
 }
 
 bool fits_reader(List* l)
@@ -237,14 +249,17 @@ bool writable(const HeaderCacheEntry* e)
     return std::strlen(e->name) <= kMaxText && fits_reader(e->includes) && fits_reader(e->hdrscan);
 }
 
-bool write_entry(std::FILE* f, const HeaderCacheEntry* e)
+void write_entry(std::string* f, const HeaderCacheEntry* e)
 {
     // Times are written in full; one before 1970 is written as 0, which no scanned file
     // has, because the reader takes no sign: the entry is just out of date next time.
     long long time = e->time < 0 ? 0 : static_cast<long long>(e->time);
-    return write_string(f, e->name) && write_number(f, time) && write_number(f, e->age) &&
-           write_strings(f, e->includes) && write_strings(f, e->hdrscan) &&
-           std::putc('\n', f) != EOF;
+    write_string(f, e->name);
+    write_number(f, time);
+    write_number(f, e->age);
+    write_strings(f, e->includes);
+    write_strings(f, e->hdrscan);
+    f->push_back('\n');
 }
 
 // A temporary file beside `file`, named for this process so that no other writer can be
@@ -307,9 +322,16 @@ void header_cache_load()
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return;
-    if (!read_cache(f, file))
-        std::printf("kiv: warning: the cache was invalid: %s\n", file);
+    std::string& text = loaded_text;
+    char block[64 * 1024];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
+        text.append(block, got);
     std::fclose(f);
+    loaded = true;
+    Input in{text.data(), text.data() + text.size()};
+    if (!read_cache(&in, file))
+        std::printf("kiv: warning: the cache was invalid: %s\n", file);
 }
 
 List* cached_header_scan(Target* t, List* patterns)
@@ -352,32 +374,37 @@ void header_cache_save()
     if (!file)
         return;
 
-    std::string temporary;
-    std::FILE* f = create_temporary(file, &temporary);
-    if (!f) {
-        warn_not_saved(file);
-        return;
-    }
-
     int max_age = header_cache_max_age();
     int written = 0;
-    bool ok = std::fprintf(f, "@%s@\n", kVersion) > 0;
-    for (HeaderCacheEntry* e = chain; ok && e; e = e->next) {
+    std::string text = std::string("@") + kVersion + "@\n";
+    for (HeaderCacheEntry* e = chain; e; e = e->next) {
         if (max_age == 0)
             e->age = 0;
         else if (e->age > max_age)
             continue;
         if (!writable(e))
             continue;
-        ok = write_entry(f, e);
+        write_entry(&text, e);
         ++written;
     }
-    ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || !platform_replace_file(temporary.c_str(), file)) {
-        std::remove(temporary.c_str());
-        warn_not_saved(file);
-        return;
+
+    // A run that found every file as the cache had it (a build with nothing to do) would
+    // write the very bytes it read: the file is left as it is.
+    if (!loaded || text != loaded_text) {
+        std::string temporary;
+        std::FILE* f = create_temporary(file, &temporary);
+        if (!f) {
+            warn_not_saved(file);
+            return;
+        }
+        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok || !platform_replace_file(temporary.c_str(), file)) {
+            std::remove(temporary.c_str());
+            warn_not_saved(file);
+            return;
+        }
     }
 
     if (debug_on(6))
@@ -395,5 +422,7 @@ void header_cache_done()
     hcache = nullptr;
     chain = chain_last = nullptr;
     cache_file = nullptr;
+    loaded = false;
+    loaded_text.clear();
     queries = hits = 0;
 }

@@ -351,6 +351,45 @@ TEST_F(HeaderCacheTest, MissingCacheFileIsSilentAndCreatedOnSave)
     EXPECT_TRUE(fs::exists(file));
 }
 
+// A run that would write the bytes it read leaves the file alone; the file is overwritten
+// behind the cache's back to show whether the save wrote it.
+TEST_F(HeaderCacheTest, SaveWritesOnlyWhenTheTextChanged)
+{
+    std::string file = use_cache_file();
+    Target* a = source("a.c", "#include \"a.h\"\n");
+    Target* b = source("b.c", "#include \"b.h\"\n");
+    scan(a);
+    save();
+    const std::string first = slurp(file);
+    struct Run {
+        const char* what;
+        std::vector<Target*> scanned;
+        bool rewritten;
+    };
+    const Run runs[] = {
+        {"every entry used as it was", {a}, false},
+        {"a new entry", {a, b}, true},
+        {"every entry used again, both at age 0", {a, b}, false},
+        {"an entry unused, so one run older", {a}, true},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.what);
+        next_run();
+        const std::string before = slurp(file);
+        make("cache", "overwritten\n");
+        for (Target* t : r.scanned)
+            scan(t);
+        EXPECT_NE(save().find("hcache written to"), std::string::npos);
+        if (r.rewritten) {
+            EXPECT_NE(slurp(file), "overwritten\n");
+        } else {
+            EXPECT_EQ(slurp(file), "overwritten\n");
+            make("cache", before);
+        }
+    }
+    EXPECT_NE(first, slurp(file));
+}
+
 TEST_F(HeaderCacheTest, EntriesAgeOutAfterMaxAgeRunsUnused)
 {
     std::string file = use_cache_file();
