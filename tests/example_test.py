@@ -12,6 +12,9 @@ Each step compares the set of announced commands ("Rule targets") with the set e
 so the order in which independent commands run does not matter. Times are whole seconds,
 so the script waits a little over a second before each change to make the changed file
 strictly newer than everything built before it.
+
+Then the example is built clean at -j15, several times, with its program's sources
+reordered so that the grammar comes before the lexer that includes its generated header.
 """
 import argparse
 import os

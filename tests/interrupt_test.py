@@ -55,6 +55,17 @@ Depends all : built ;
 """
 
 
+def finish(proc, what, check):
+    """The decoded output of `proc`, killed when it does not end by itself."""
+    try:
+        out, err = proc.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        check(False, f"{what}: orvy did not end after the signal")
+    return out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
 def interrupt_commands(orvy, sig, check):
     """Sends `sig` to a build's process group while its commands run."""
     directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
@@ -76,15 +87,8 @@ def interrupt_commands(orvy, sig, check):
         # By now the failure has been reported too, while the sleeps still run.
         time.sleep(1)
         os.killpg(proc.pid, sig)
-        try:
-            out, err = proc.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            out, err = proc.communicate()
-            check(False, f"{name}: orvy did not end after the signal")
+        out, err = finish(proc, name, check)
         elapsed = time.monotonic() - started
-        out = out.decode("utf-8", "replace")
-        err = err.decode("utf-8", "replace")
 
         def expect(ok, what):
             check(ok, f"{name}: {what}")
@@ -132,14 +136,7 @@ def interrupt_analysis(orvy, check):
         os.kill(proc.pid, signal.SIGINT)
         # Should the signal have come just before the read, the end of the data ends it.
         os.close(writer)
-        try:
-            out, err = proc.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            out, err = proc.communicate()
-            check(False, "analysis: orvy did not end after the signal")
-        out = out.decode("utf-8", "replace")
-        err = err.decode("utf-8", "replace")
+        out, err = finish(proc, "analysis", check)
         check(proc.returncode == 1, "analysis: exit status %r, not 1" % proc.returncode)
         check("...interrupted\n" in out, "analysis: \"...interrupted\" not printed")
         check(not os.path.exists(os.path.join(directory, "built")),
