@@ -124,11 +124,14 @@ int scan_action_block(int c)
             report_error("unmatched {} in action block");
             return end_token();
         }
-        // The text becomes a C string: a NUL would silently cut the command short.
+        // The text becomes a C string: a NUL would silently cut the command short, and the
+        // cut command would run as the whole action. Like any scanner error it ends the
+        // file's statements and fails the run.
         if (c == 0) {
             std::printf("actions %s: NUL byte in the action text %s\n", action_rule,
                         source_position());
-            exit_now(1);
+            ++error_count;
+            return end_token();
         }
         if (c == '{')
             ++depth;
