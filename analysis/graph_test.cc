@@ -13,35 +13,21 @@
 
 namespace {
 
-class GraphTest : public testing::Test {
+class GraphTest : public TargetGraphTest {
   protected:
-    void SetUp() override
-    {
-        static int serial = 0;
-        prefix_ = "gr" + std::to_string(++serial) + "-";
-    }
-
     // `seconds` plus a fraction the dump must not show: it prints whole seconds.
     Target* judged(const std::string& name, Fate fate, int64_t seconds, uint8_t flags = 0)
     {
-        Target* t = find_target((prefix_ + name).c_str());
+        Target* t = target(name);
         t->fate = fate;
         t->time = seconds ? timestamp_from_seconds(seconds) + kNanosPerSecond - 1 : 0;
         t->flags |= flags;
         return t;
     }
-    static void depends(Target* t, std::initializer_list<Target*> ds)
-    {
-        for (Target* d : ds)
-            t->depends = targetlist_add(t->depends, d);
-    }
-
     std::string dump(Target* t)
     {
-        return without(captured_stdout([t] { dump_target_graph(t, 0); }), prefix_);
+        return plain(captured_stdout([t] { dump_target_graph(t, 0); }));
     }
-
-    std::string prefix_;
 };
 
 TEST_F(GraphTest, BlocksOfASmallGraph)

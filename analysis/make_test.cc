@@ -20,38 +20,21 @@
 
 namespace {
 
-class AnalysisTest : public testing::Test {
+class AnalysisTest : public TargetGraphTest {
   protected:
-    void SetUp() override
-    {
-        static int serial = 0;
-        prefix_ = "mk" + std::to_string(++serial) + "-";
-    }
-    void TearDown() override
-    {
-        for (int n = 2; n < 16; n++)
-            run_options.debug[n] = 0;
-        run_options.newest_first = 0;
-    }
-
     // A target bound earlier: `time` 0 is a missing file.
     Target* file(const std::string& name, int64_t time)
     {
-        Target* t = find_target((prefix_ + name).c_str());
+        Target* t = target(name);
         t->binding = time ? Binding::exists : Binding::missing;
         t->time = time;
         return t;
     }
     Target* pseudo(const std::string& name)
     {
-        Target* t = find_target((prefix_ + name).c_str());
+        Target* t = target(name);
         t->flags |= NOTFILE;
         return t;
-    }
-    static void depends(Target* t, std::initializer_list<Target*> ds)
-    {
-        for (Target* d : ds)
-            t->depends = targetlist_add(t->depends, d);
     }
     static void give_actions(Target* t) { t->actions = actionlist_add(t->actions, new Action{}); }
     // An includes target as the Includes built-in makes it.
@@ -67,10 +50,9 @@ class AnalysisTest : public testing::Test {
     // What `fn` printed, with the test's prefix taken out of every name.
     std::string plain_output(const std::function<void()>& fn) const
     {
-        return without(captured_stdout(fn), prefix_);
+        return plain(captured_stdout(fn));
     }
 
-    std::string prefix_;
     AnalysisCounts counts_{};
 };
 
@@ -177,7 +159,7 @@ TEST_F(AnalysisTest, DeletedTemporaryTakesItsParentsTime)
     for (int64_t src_time : {50, 150}) {
         SetUp();
         Target* exe = file("exe", 100);
-        Target* tmp = find_target((prefix_ + "tmp").c_str());  // unbound: search_file says missing
+        Target* tmp = target("tmp");  // unbound: search_file says missing
         Target* src = file("src", src_time);
         tmp->flags |= TEMPORARY;
         give_actions(exe);
@@ -345,7 +327,7 @@ TEST_F(AnalysisTest, HeadersAreComparedWithTheSourcesParent)
 TEST_F(AnalysisTest, NewerIncludesOfADeletedTemporaryRebuildIt)
 {
     Target* exe = file("exe", 100);
-    Target* tmp = find_target((prefix_ + "tmp").c_str());
+    Target* tmp = target("tmp");
     tmp->flags |= TEMPORARY;
     Target* hdr = file("hdr", 150);
     depends(exe, {tmp});
@@ -360,7 +342,7 @@ TEST_F(AnalysisTest, NewerIncludesOfADeletedTemporaryRebuildIt)
 TEST_F(AnalysisTest, SemaphoreIsTakenFromTheTargetsSettings)
 {
     Target* t = pseudo("t");
-    std::string sem = prefix_ + "sem";
+    std::string sem = name("sem");
     List* value = make_list({sem, "second"});
     t->settings = settings_add(t->settings, ASSIGN_REPLACE, "KIV_SEMAPHORE", value);
     analyse(t);

@@ -18,13 +18,8 @@
 
 namespace {
 
-class CommandTest : public testing::Test {
+class CommandTest : public TargetGraphTest {
   protected:
-    void SetUp() override
-    {
-        static int serial = 0;
-        prefix_ = "cmd" + std::to_string(++serial) + "-";
-    }
     void TearDown() override
     {
         for (const char* v : {"CFLAGS", "HDRS", "KIVSHELL", "DEP"})
@@ -34,38 +29,16 @@ class CommandTest : public testing::Test {
             command_free(chain_);
             chain_ = next;
         }
+        TargetGraphTest::TearDown();
     }
-
-    std::string name(const std::string& n) const { return prefix_ + n; }
 
     // A target the analysis has bound to a missing file, with the given fate.
     Target* file(const std::string& n, Fate fate = Fate::missing)
     {
-        Target* t = find_target(name(n).c_str());
+        Target* t = target(n);
         t->binding = Binding::missing;
         t->fate = fate;
         return t;
-    }
-    Rule* rule(const std::string& n, const char* text, uint32_t flags = 0)
-    {
-        Rule* r = find_rule(name(n).c_str());
-        r->actions = text ? newstr(text) : nullptr;
-        r->flags = flags;
-        return r;
-    }
-    // Invokes `r` on `targets` with `sources`, as evaluation does.
-    static Action* invoke(Rule* r, std::initializer_list<Target*> targets,
-                          std::initializer_list<Target*> sources)
-    {
-        Action* a = new Action{};
-        a->rule = r;
-        for (Target* t : targets)
-            a->targets = targetlist_add(a->targets, t);
-        for (Target* s : sources)
-            a->sources = targetlist_add(a->sources, s);
-        for (Target* t : targets)
-            t->actions = actionlist_add(t->actions, a);
-        return a;
     }
 
     // The commands of `t`, kept for TearDown to free.
@@ -82,7 +55,6 @@ class CommandTest : public testing::Test {
         return list_items(lists_get(&c->args, 1));
     }
 
-    std::string prefix_;
     Command* chain_ = nullptr;
 };
 

@@ -20,31 +20,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Make1Test : public testing::Test {
+class Make1Test : public TargetGraphTest {
   protected:
     void SetUp() override
     {
-        static int serial = 0;
-        prefix_ = "m" + std::to_string(++serial) + "-";
+        TargetGraphTest::SetUp();
         run_options.dry_run = 1;
-        run_options.max_jobs = 1;
     }
-    void TearDown() override
-    {
-        for (int n = 2; n < 16; n++)
-            run_options.debug[n] = 0;
-        run_options.debug[1] = 1;
-        run_options.dry_run = 0;
-        run_options.max_jobs = 1;
-        run_options.quit_on_failure = 0;
-        run_options.command_file = nullptr;
-    }
-
-    std::string name(const std::string& n) const { return prefix_ + n; }
 
     Target* target(const std::string& n, Fate fate = Fate::missing)
     {
-        Target* t = find_target(name(n).c_str());
+        Target* t = TargetGraphTest::target(n);
         t->binding = Binding::missing;
         t->fate = fate;
         return t;
@@ -54,28 +40,6 @@ class Make1Test : public testing::Test {
         Target* t = target(n, Fate::stable);
         t->flags |= NOTFILE;
         return t;
-    }
-    Rule* rule(const std::string& n, const char* text, uint32_t flags = 0)
-    {
-        Rule* r = find_rule(n.c_str());
-        r->actions = newstr(text);
-        r->flags = flags;
-        return r;
-    }
-    static Action* invoke(Rule* r, std::initializer_list<Target*> targets)
-    {
-        Action* a = new Action{};
-        a->rule = r;
-        for (Target* t : targets)
-            a->targets = targetlist_add(a->targets, t);
-        for (Target* t : targets)
-            t->actions = actionlist_add(t->actions, a);
-        return a;
-    }
-    static void depends(Target* t, std::initializer_list<Target*> ds)
-    {
-        for (Target* d : ds)
-            t->depends = targetlist_add(t->depends, d);
     }
 
     // Runs make1 on `t` with `count` targets to update; what it printed, without the
@@ -87,10 +51,8 @@ class Make1Test : public testing::Test {
         std::string out = captured_stdout([&] { s = make1(t); });
         if (status)
             *status = s;
-        return without(out, prefix_);
+        return plain(out);
     }
-
-    std::string prefix_;
 };
 
 // The descent, the notifications and the completions interleave as a recursive walk makes

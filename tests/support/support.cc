@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/options.h"
+#include "core/strpool.h"
 #include "language/builtins.h"
 #include "language/parse.h"
 #include "platform/platform.h"
@@ -125,4 +126,44 @@ std::string ScratchDirTest::make(const std::string& rel, const std::string& byte
     std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream(p, std::ios::binary) << bytes;
     return p.string();
+}
+
+void TargetGraphTest::SetUp()
+{
+    static int serial = 0;
+    prefix_ = "tg" + std::to_string(++serial) + "-";
+    saved_ = run_options;
+    run_options = RunOptions{};
+}
+
+void TargetGraphTest::TearDown() { run_options = saved_; }
+
+Target* TargetGraphTest::target(const std::string& n) { return find_target(name(n).c_str()); }
+
+Rule* TargetGraphTest::rule(const std::string& n, const char* text, uint32_t flags)
+{
+    Rule* r = find_rule(name(n).c_str());
+    r->actions = text ? newstr(text) : nullptr;
+    r->flags = flags;
+    return r;
+}
+
+Action* TargetGraphTest::invoke(Rule* r, std::initializer_list<Target*> targets,
+                                std::initializer_list<Target*> sources)
+{
+    Action* a = new Action{};
+    a->rule = r;
+    for (Target* t : targets)
+        a->targets = targetlist_add(a->targets, t);
+    for (Target* s : sources)
+        a->sources = targetlist_add(a->sources, s);
+    for (Target* t : targets)
+        t->actions = actionlist_add(t->actions, a);
+    return a;
+}
+
+void TargetGraphTest::depends(Target* t, std::initializer_list<Target*> ds)
+{
+    for (Target* d : ds)
+        t->depends = targetlist_add(t->depends, d);
 }

@@ -1,5 +1,6 @@
 // Helpers shared by the unit tests: Lists from and to vectors, capturing what a piece of code
-// prints, and evaluating rule text through the real scanner, parser and evaluator.
+// prints, evaluating rule text through the real scanner, parser and evaluator, and fixtures
+// for tests that need a directory or a target graph of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "core/list.h"
+#include "core/options.h"
+#include "core/target.h"
 
 /// A new List of pooled copies of `items`.
 List* make_list(const std::vector<std::string>& items);
@@ -38,4 +44,32 @@ class ScratchDirTest : public testing::Test {
     std::string make(const std::string& rel, const std::string& bytes = "x");
 
     std::string root_;  // the test's directory
+};
+
+/// A fixture for tests that build target graphs through the C++ API. The target and rule
+/// tables live for the whole process, so each test names its records with a prefix of its
+/// own, which `plain` takes out of printed text again. Every test starts from the default
+/// run_options, whatever it changes in them, and leaves them as it found them.
+class TargetGraphTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// `n` with the test's prefix.
+    std::string name(const std::string& n) const { return prefix_ + n; }
+    /// The target named `n` with the test's prefix, created when absent.
+    Target* target(const std::string& n);
+    /// The rule named `n` with the test's prefix, with the actions `text` (none for nullptr).
+    Rule* rule(const std::string& n, const char* text, uint32_t flags = 0);
+    /// Invokes `r` on `targets` with `sources`, as evaluation does.
+    static Action* invoke(Rule* r, std::initializer_list<Target*> targets,
+                          std::initializer_list<Target*> sources = {});
+    /// Appends `ds` to the dependencies of `t`.
+    static void depends(Target* t, std::initializer_list<Target*> ds);
+    /// `text` with the test's prefix taken out of every name.
+    std::string plain(const std::string& text) const { return without(text, prefix_); }
+
+    std::string prefix_;
+
+  private:
+    RunOptions saved_;  // run_options as the test found them
 };
