@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     write_file(cache_path, data, size);
     std::string first = run_once();
-    if (first.rfind("@version 1@\n", 0) != 0)
+    if (first.rfind("@version 2@\n", 0) != 0)
         std::abort();
     std::string second = run_once();
     if (first != second)
