@@ -24,7 +24,7 @@ import wine
 
 SKIP = 77
 TIMEOUT = 60
-KINDS = ("file", "file-noeol", "stdin", "stdout", "stdout-noeol", "status", "end")
+KINDS = ("file", "file-noeol", "repeat", "stdin", "stdout", "stdout-noeol", "status", "end")
 PLATFORMS = ("posix", "win32")
 
 # orvy ends a run that took more than 10 s with this line, so whether it appears depends on
@@ -120,6 +120,7 @@ def parse_case(data, where, here):
             raise CaseError(f"{where}:{i}: unknown header {key!r}")
 
     files = []  # (name, platform, text)
+    last_file = None  # what a repeat section continues: the index in files, -1 when dropped
     while i < len(lines):
         head = lines[i].decode("utf-8").rstrip("\r\n")
         lineno = i + 1
@@ -129,8 +130,8 @@ def parse_case(data, where, here):
         name = words[1].strip() if len(words) > 1 else ""
         if kind not in KINDS:
             raise CaseError(f"{where}:{lineno}: unknown section {head!r}")
-        if kind == "end" and platform:
-            raise CaseError(f"{where}:{lineno}: an end section is for every platform")
+        if kind in ("end", "repeat") and platform:
+            raise CaseError(f"{where}:{lineno}: {kind} sections cannot be marked for a platform")
         body = []
         while i < len(lines) and not lines[i].startswith(b"=== "):
             body.append(lines[i])
@@ -150,9 +151,21 @@ def parse_case(data, where, here):
             seen.add((kind, name, platform))
             if platform == here:
                 files_marked.add(name)
+            last_file = -1
             if platform in (None, here):
                 files.append((name, platform, text))
+                last_file = len(files) - 1
             continue
+        if kind == "repeat":
+            if last_file is None:
+                raise CaseError(f"{where}:{lineno}: a repeat section follows a file section")
+            if not name.isdigit():
+                raise CaseError(f"{where}:{lineno}: repeat needs a count")
+            if last_file >= 0:
+                fname, fplatform, ftext = files[last_file]
+                files[last_file] = (fname, fplatform, ftext + text * int(name))
+            continue
+        last_file = None
         if kind == "end":
             continue
         if name:

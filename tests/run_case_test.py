@@ -35,7 +35,11 @@ PARSES = [
     ("=== stdout@dos\n", "posix", "x:1: 'stdout@dos': the platform after @"),
     ("=== stdout@win32\n=== stdout@win32\n", "posix", "x:2: second stdout section"),
     ("platform@win32: posix\n", "posix", "x:1: only args and env can be marked"),
-    ("=== end@posix\n", "posix", "x:1: an end section is for every platform"),
+    ("=== end@posix\n", "posix", "x:1: end sections cannot be marked for a platform"),
+    ("=== file a\nA\n=== repeat 3\nx\ny\n=== file b\n", "posix",
+     ([], {}, [("a", b"A\nx\ny\nx\ny\nx\ny\n"), ("b", b"")], b"", 0)),
+    ("=== file@win32 a\nA\n=== repeat 2\nx\n", "posix", ([], {}, [], b"", 0)),
+    ("=== stdout\n=== repeat 2\nx\n", "posix", "x:2: a repeat section follows a file"),
 ]
 
 # (actual output, seconds the run took, expected output, whether it passes)
