@@ -12,6 +12,7 @@
 
 #include "analysis/binding.h"
 #include "analysis/buildlog.h"
+#include "analysis/explain.h"
 #include "analysis/graph.h"
 #include "analysis/hcache.h"
 #include "analysis/headers.h"
@@ -148,33 +149,68 @@ bool visit_dependency(const Frame& f)
     return false;
 }
 
+// The first dependency of `t` that reaches `time`, the latest time of its dependencies:
+// the one that decided a comparison. A LEAVES target goes by its dependencies' leaf times.
+Target* dependency_at(const Target* t, TimeStamp time)
+{
+    for (TargetList* c = t->depends; c; c = c->next) {
+        const Target* d = c->target;
+        if (((t->flags & LEAVES) ? d->leaf_time : d->time) == time)
+            return c->target;
+    }
+    return nullptr;
+}
+
+// The first dependency whose fate makes `t` be rebuilt with it.
+Target* rebuilt_dependency(const Target* t)
+{
+    for (TargetList* c = t->depends; c; c = c->next)
+        if (c->target->fate >= Fate::temp)
+            return c->target;
+    return nullptr;
+}
+
 // The target's fate from its dependencies' worst fate, their latest time and its binding:
 // the rules are tried in order, the first match winning; `by_timestamp` marks the rules
-// decided by comparing times.
+// decided by comparing times, and `why` receives the reason for a fate that rebuilds.
 Fate decide_fate(Target* t, Target* parent, Fate worst, TimeStamp last, TimeStamp inctime,
-                 int anyhow, bool* by_timestamp)
+                 int anyhow, bool* by_timestamp, Reason* why)
 {
     *by_timestamp = false;
+    *why = Reason{};
     if (worst >= Fate::nofind)
         return Fate::nomake;
-    if (worst >= Fate::temp)
+    if (worst >= Fate::temp) {
+        Target* d = rebuilt_dependency(t);
+        *why = Reason{d && d->fate == Fate::temp ? Cause::temporary : Cause::rebuilt, d};
         return Fate::update;
-    if (t->binding == Binding::missing)
+    }
+    if (t->binding == Binding::missing) {
+        *why = Reason{Cause::missing};
         return Fate::missing;
+    }
     if (t->binding == Binding::exists && last > t->time) {
         *by_timestamp = true;
+        *why = Reason{Cause::newer, dependency_at(t, last)};
         return Fate::old;
     }
-    if (t->binding == Binding::parents && parent && last > parent->time)
-        return Fate::needtmp;
-    if (t->binding == Binding::parents && parent && inctime > parent->time) {
-        *by_timestamp = true;
+    if (t->binding == Binding::parents && parent && last > parent->time) {
+        *why = Reason{Cause::needtmp, dependency_at(t, last)};
         return Fate::needtmp;
     }
-    if (t->flags & TOUCHED)
+    if (t->binding == Binding::parents && parent && inctime > parent->time) {
+        *by_timestamp = true;
+        *why = Reason{Cause::needtmp, t->includes};
+        return Fate::needtmp;
+    }
+    if (t->flags & TOUCHED) {
+        *why = Reason{Cause::touched};
         return Fate::touched;
-    if (anyhow && !(t->flags & NOUPDATE))
+    }
+    if (anyhow && !(t->flags & NOUPDATE)) {
+        *why = Reason{Cause::anyhow};
         return Fate::touched;
+    }
     if (t->binding == Binding::exists && (t->flags & TEMPORARY))
         return Fate::temp;
     if (t->binding == Binding::exists && parent && parent->binding != Binding::unbound &&
@@ -231,7 +267,7 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
     }
 
     bool by_timestamp = false;
-    Fate fate = decide_fate(t, parent, worst, last, inctime, anyhow, &by_timestamp);
+    Fate fate = decide_fate(t, parent, worst, last, inctime, anyhow, &by_timestamp, &t->reason);
 
     if (debug_on(11) && fate != worst) {
         const char* suffix = by_timestamp ? " (by timestamp)" : "";
@@ -253,12 +289,14 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
             std::printf("don't know how to make %s\n", t->name);
             fate = Fate::nofind;
         }
+        t->reason = Reason{};
     }
 
     // Times alone leave it as it is; the log may know better.
     if (fate == Fate::stable || fate == Fate::newer || fate == Fate::temp) {
         if (const char* cause = buildlog_outdated(t)) {
             fate = Fate::touched;
+            t->reason = Reason{Cause::logged, nullptr, cause};
             if (debug_on(15))
                 std::printf("%s %s\n", cause, t->name);
         }
@@ -293,8 +331,11 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
     case Fate::needtmp:
     case Fate::old:
     case Fate::update:
-        if (t->actions)
+        if (t->actions) {
             counts->updating++;
+            if (run_options.explain)
+                explain_target(t, parent);
+        }
         break;
     default:
         break;

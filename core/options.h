@@ -12,6 +12,7 @@ struct RunOptions {
     unsigned char debug[16] = {0, 1};  // debug[n] is debug level n; level 1 is on by default
     FILE* command_file = nullptr;      // every command text is also written here (-o)
     int header_scanning = 1;           // 0: no source file is scanned for headers (-p)
+    int explain = 0;                   // --explain, -de: say why each target is rebuilt
 };
 
 extern RunOptions run_options;

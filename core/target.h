@@ -47,6 +47,27 @@ enum class Progress : uint8_t { unvisited, descending, waiting, running, done, s
 
 enum class Status : int8_t { ok, failed, interrupted };
 
+/// Why the analysis rebuilds a target, in the order its rules try them.
+enum class Cause : uint8_t {
+    none,       // not rebuilt
+    rebuilt,    // a dependency is rebuilt (dependency)
+    temporary,  // a dependency is a temporary file still present (dependency)
+    missing,    // the file does not exist
+    newer,      // a dependency is newer (dependency: the one that gave the newest time)
+    needtmp,    // a deleted temporary whose sources are newer than its parent (dependency)
+    touched,    // -t or ALWAYS
+    anyhow,     // -a
+    logged,     // the build log's verdict (note): its command changed, or it never finished
+};
+
+/// The first reason the analysis found for rebuilding a target; the explanation
+/// (--explain) is made from it.
+struct Reason {
+    Cause cause = Cause::none;
+    Target* dependency = nullptr;  // the dependency the cause names, if any
+    const char* note = nullptr;    // the build log's words for a logged cause
+};
+
 /// A list of targets; also the shape of a semaphore's queue.
 struct TargetList {
     TargetList* next;  // next node; nullptr at the end
@@ -86,6 +107,7 @@ struct Target {
     TargetList* parents;  // targets to notify; a semaphore's waiting queue
     Command* commands;    // commands still to run, first one next
     Target* semaphore;    // the semaphore that serialises this target's commands
+    Reason reason;        // why the analysis rebuilds it
 };
 
 /// Action flag bits of a Rule; the maxline value is stored as value * 64 in the same word.

@@ -65,6 +65,39 @@ int parse_options(int argc, const char* const* argv, const char* letters, Option
     return i;
 }
 
+void take_long_options(int argc, const char* const* argv, const char* letters,
+                       const char* const* names, bool* seen, std::vector<const char*>* rest)
+{
+    rest->clear();
+    int i = 0;
+    for (; i < argc; i++) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        bool taken = false;
+        for (int n = 0; names[n] && !taken; n++) {
+            if (std::strcmp(arg, names[n]) == 0)
+                taken = seen[n] = true;
+        }
+        if (taken)
+            continue;
+        rest->push_back(arg);
+        // A value-taking letter at the end of its word takes the next word, whatever it is.
+        if (arg[0] == '-' && is_letter(arg[1])) {
+            for (const char* p = arg + 1; *p; p++) {
+                const char* letter_at = find_letter(letters, *p);
+                if (!letter_at || letter_at[1] != ':')
+                    continue;
+                if (!p[1] && i + 1 < argc)
+                    rest->push_back(argv[++i]);
+                break;
+            }
+        }
+    }
+    for (; i < argc; i++)
+        rest->push_back(argv[i]);
+}
+
 const char* option_value(const Option* table, char flag, int n)
 {
     for (int i = 0; i < OPTION_MAX && table[i].flag; i++) {

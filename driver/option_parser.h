@@ -3,6 +3,8 @@
 // Every occurrence is kept, in command-line order, so repeatable options read back one by one.
 #pragma once
 
+#include <vector>
+
 /// The table holds this many occurrences; one more is an error, never an overflow.
 constexpr int OPTION_MAX = 256;
 
@@ -14,6 +16,13 @@ struct Option {
 /// Fills `table` (OPTION_MAX entries) from `argv` (without the program path) as described by
 /// `letters`. Returns the index of the first operand, or -1 after printing why it failed.
 int parse_options(int argc, const char* const* argv, const char* letters, Option* table);
+
+/// Takes the words that are exactly one of the long options `names` ("--name", a nullptr
+/// ends the array) out of `argv`, setting `seen[i]` for `names[i]`. Long options may stand
+/// anywhere before a "--" word, also after the targets; a word that a value-taking letter of
+/// `letters` takes as its value stays a value. The other words keep their order in `rest`.
+void take_long_options(int argc, const char* const* argv, const char* letters,
+                       const char* const* names, bool* seen, std::vector<const char*>* rest);
 
 /// The value of the `n`-th occurrence (from 0) of `flag`, or nullptr when there are fewer.
 const char* option_value(const Option* table, char flag, int n);

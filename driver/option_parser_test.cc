@@ -148,3 +148,31 @@ TEST(OptionParserTest, NumbersReadLikeAtoiWithoutOverflow)
 }
 
 }  // namespace
+
+TEST(OptionParserTest, LongOptionsAreTakenOutBeforeADoubleDash)
+{
+    const char* const names[] = {"--explain", "--other", nullptr};
+    struct Case {
+        std::vector<const char*> args;
+        std::vector<std::string> rest;
+        bool explain;
+    } cases[] = {
+        {{"--explain", "-n", "all"}, {"-n", "all"}, true},
+        {{"-n", "all", "--explain"}, {"-n", "all"}, true},                // also after the targets
+        {{"-t", "--explain", "all"}, {"-t", "--explain", "all"}, false},  // a value
+        {{"-nt", "--explain"}, {"-nt", "--explain"}, false},
+        {{"-tx", "--explain"}, {"-tx"}, true},  // -t has its value already
+        {{"--", "--explain"}, {"--", "--explain"}, false},
+        {{"--explainx", "--explain=1"}, {"--explainx", "--explain=1"}, false},
+    };
+    for (const Case& c : cases) {
+        bool seen[2] = {false, false};
+        std::vector<const char*> rest;
+        take_long_options(static_cast<int>(c.args.size()), c.args.data(), kLetters, names, seen,
+                          &rest);
+        std::vector<std::string> got(rest.begin(), rest.end());
+        EXPECT_EQ(got, c.rest) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(seen[0], c.explain) << c.args[0] << " " << c.args[1];
+        EXPECT_FALSE(seen[1]);
+    }
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "analysis/binding.h"
 #include "analysis/make.h"
@@ -44,6 +45,9 @@ const char* const kUsage[] = {
     "-v      Print the version of kiv and exit.\n\n",
     "\n",
 };
+
+// The single-letter options; a letter followed by ':' takes a value.
+constexpr const char* kLetters = "d:j:f:gs:t:acno:qvp";
 
 void print_usage()
 {
@@ -148,6 +152,9 @@ void set_debug_levels(const char* const* values, int count)
             for (const char* p = value; *p; p++) {
                 if (*p == 'a') {
                     run_options.debug[1] = run_options.debug[12] = 1;
+                } else if (*p == 'e') {
+                    // Not a level of its own: the explanation of --explain.
+                    run_options.explain = 1;
                 } else if (*p == '0') {
                     // accepted, names no level
                 } else if (int level = letter_level(*p); level > 0) {
@@ -203,10 +210,18 @@ int orvy_main(int argc, char** argv)
     // targets behind.
     interrupt_install();
 
+    static const char* const kLongOptions[] = {"--explain", nullptr};
+    bool long_seen[1] = {false};
+    std::vector<const char*> rest;
+    take_long_options(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, kLetters, kLongOptions,
+                      long_seen, &rest);
+    if (long_seen[0])
+        run_options.explain = 1;
+
     static Option options[OPTION_MAX];
-    int args = argc > 0 ? argc - 1 : 0;
-    const char* const* words = argc > 0 ? argv + 1 : argv;
-    int consumed = parse_options(args, words, "d:j:f:gs:t:acno:qvp", options);
+    int args = static_cast<int>(rest.size());
+    const char* const* words = rest.data();
+    int consumed = parse_options(args, words, kLetters, options);
     if (consumed < 0) {
         print_usage();
         return 1;

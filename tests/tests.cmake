@@ -155,6 +155,15 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# --explain and -de on a small project whose file times are set, on both builds.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME explain_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/explain_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(explain_test PROPERTIES TIMEOUT 120 LABELS e2e
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
@@ -229,6 +238,11 @@ if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
                    --wine --orvy ${ORVY_WIN_EXE})
   set_tests_properties(wine.times_test PROPERTIES TIMEOUT 300 LABELS wine)
   list(APPEND ORVY_WINE_TESTS wine.times_test)
+  add_test(NAME wine.explain_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/explain_test.py
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.explain_test PROPERTIES TIMEOUT 300 LABELS wine)
+  list(APPEND ORVY_WINE_TESTS wine.explain_test)
 endif()
 
 if(ORVY_WINE_TESTS)

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+import wine
+
 failures = []
 
 # One second, well in the past; the fractions below stay inside it.
@@ -56,11 +58,8 @@ def write(root, name, text, ns):
 
 
 def run(opts, root, *targets):
-    command = (["wine", opts.orvy] if opts.wine else [opts.orvy]) + ["-n", "-f", "rules.kiv"]
-    env = dict(os.environ)
-    if opts.wine:
-        env["WINEDEBUG"] = "-all"
-        env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    command = (wine.command(opts.orvy) if opts.wine else [opts.orvy]) + ["-n", "-f", "rules.kiv"]
+    env = wine.environment() if opts.wine else dict(os.environ)
     r = subprocess.run(command + list(targets), cwd=root, env=env, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=120)
     out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
