@@ -52,6 +52,11 @@ def run(orvy, kivrules):
                 f.write(text)
         with open(os.path.join(top, "Kivrules"), "w") as f:
             f.write(kivrules)
+        # -dm prints the times of files and directories: the same in both trees, however
+        # far apart they were written.
+        for d, dirs, files in os.walk(top, topdown=False):
+            for name in files + dirs:
+                os.utime(os.path.join(d, name), (1700000000, 1700000000))
         p = subprocess.run([orvy, "-c", "-n", "-dg", "-dm"], cwd=top,
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         # Directory times are those of this run's fresh tree, and the build log changes the
