@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "analysis/binding.h"
+#include "core/interrupt.h"
 #include "core/list.h"
 #include "core/options.h"
 #include "core/target.h"
@@ -296,7 +297,7 @@ void buildlog_open()
     std::string lock_name = std::string(file) + ".lock";
     std::string error;
     waited = false;
-    if (!platform_lock(lock_name.c_str(), on_wait, &lock_handle, &error)) {
+    if (!platform_lock(lock_name.c_str(), on_wait, interrupt_poll, &lock_handle, &error)) {
         warn_unusable(lock_name.c_str(), error.c_str());
         return;
     }

@@ -127,11 +127,15 @@ using LockHandle = intptr_t;
 /// Called once, before waiting, when another process holds the lock: that process's id,
 /// or 0 when it has not written it yet.
 using LockWaitFn = void (*)(int holder);
+/// Called every tenth of a second while the lock is waited for, so that a request to end
+/// the run (which the signal handler only counts) can end it.
+using LockPollFn = void (*)();
 /// Opens or creates `path` and takes its exclusive lock, waiting while another process
 /// holds it (`waiting` is told first), then writes this process's id into the file. The
 /// lock lasts until platform_unlock or the end of the process, however it ends; children
 /// do not inherit it. False and the system's text when the file cannot be opened or locked.
-bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error);
+bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
+                   std::string* error);
 /// Releases a lock taken by platform_lock.
 void platform_unlock(LockHandle handle);
 

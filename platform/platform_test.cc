@@ -246,6 +246,8 @@ namespace {
 LockHandle first_holder = 0;
 int seen_holder = -1;
 
+void keep_waiting() {}
+
 // Told that the lock is taken: notes who holds it and lets it go, so the wait ends.
 void release_first(int holder)
 {
@@ -260,7 +262,8 @@ TEST_F(PlatformFiles, LockWaitsForTheHolderAndNamesIt)
 {
     std::string path = (dir_ / "log.lock").string();
     std::string error;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &first_holder, &error)) << error;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &first_holder, &error))
+        << error;
     std::ifstream in(path);
     int written = 0;
     in >> written;
@@ -268,17 +271,17 @@ TEST_F(PlatformFiles, LockWaitsForTheHolderAndNamesIt)
 
     seen_holder = -1;
     LockHandle second = 0;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &second, &error)) << error;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &second, &error)) << error;
     EXPECT_EQ(seen_holder, platform_process_id());
 
     // Released and taken again without a wait: the callback stays untold.
     platform_unlock(second);
     seen_holder = -1;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, &second, &error)) << error;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &second, &error)) << error;
     EXPECT_EQ(seen_holder, -1);
     platform_unlock(second);
 
     EXPECT_FALSE(platform_lock((dir_ / "no/such/dir/x.lock").string().c_str(), release_first,
-                               &second, &error));
+                               keep_waiting, &second, &error));
     EXPECT_FALSE(error.empty());
 }

@@ -357,6 +357,15 @@ def test_lock(orvy):
         check(status == 0 and not WAIT_LINE.search(out) and updating(out) == 1,
               "a run in another tree does not wait: %s" % out)
 
+        if not orvy.wine:
+            # A request to end the run ends the wait too.
+            third = orvy.start(one)
+            line = third.stdout.readline()
+            third.send_signal(signal.SIGTERM)
+            rest = third.communicate()[0]
+            check(WAIT_LINE.match(line) and rest == "...interrupted\n" and third.returncode == 1,
+                  "SIGTERM ends a waiting run: %r %r, status %d" % (line, rest, third.returncode))
+
         open(os.path.join(one, "go"), "w").close()
         first_out = first.communicate()[0]
         rest = second.communicate()[0].replace("\r\n", "\n")

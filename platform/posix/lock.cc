@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,27 +27,34 @@ int read_holder(int fd)
     return std::atoi(text);
 }
 
-bool lock(int fd, int how)
+// Waits for the lock by trying again every tenth of a second, calling `poll` in between. A
+// blocking flock would miss a request to end the run that comes just before it starts to
+// block (the handler only counts it), and the wait would then outlast the request.
+bool wait_lock(int fd, LockPollFn poll)
 {
     for (;;) {
-        if (flock(fd, how) == 0)
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
-        if (errno != EINTR)
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return false;
+        poll();
+        struct timespec pause = {0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);  // a signal ends it early, and poll sees it next
     }
 }
 
 }  // namespace
 
-bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error)
+bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
+                   std::string* error)
 {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    if (!lock(fd, LOCK_EX | LOCK_NB)) {
-        if (errno != EWOULDBLOCK || (waiting(read_holder(fd)), !lock(fd, LOCK_EX))) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || (waiting(read_holder(fd)), !wait_lock(fd, poll))) {
             *error = std::strerror(errno);
             close(fd);
             return false;

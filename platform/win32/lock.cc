@@ -17,11 +17,26 @@ constexpr DWORD kLockOffsetHigh = 0x100;  // the byte at 2^40
 // rare (a log in a directory that does not exist).
 std::string last_error_text() { return "error " + std::to_string(GetLastError()); }
 
-bool lock(HANDLE h, DWORD flags)
+bool try_lock(HANDLE h)
 {
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
-    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | flags, 0, 1, 0, &at) != 0;
+    return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+// A blocking LockFileEx cannot be cut short when a console event asks the run to end (the
+// handler runs on a thread of its own and only counts it), so the wait tries again every
+// tenth of a second and lets `poll` end the run in between.
+bool wait_lock(HANDLE h, LockPollFn poll)
+{
+    for (;;) {
+        if (try_lock(h))
+            return true;
+        if (GetLastError() != ERROR_LOCK_VIOLATION)
+            return false;
+        poll();
+        Sleep(100);
+    }
 }
 
 int read_holder(HANDLE h)
@@ -37,7 +52,8 @@ int read_holder(HANDLE h)
 
 }  // namespace
 
-bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std::string* error)
+bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
+                   std::string* error)
 {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -46,8 +62,9 @@ bool platform_lock(const char* path, LockWaitFn waiting, LockHandle* handle, std
         *error = last_error_text();
         return false;
     }
-    if (!lock(h, LOCKFILE_FAIL_IMMEDIATELY)) {
-        if (GetLastError() != ERROR_LOCK_VIOLATION || (waiting(read_holder(h)), !lock(h, 0))) {
+    if (!try_lock(h)) {
+        if (GetLastError() != ERROR_LOCK_VIOLATION ||
+            (waiting(read_holder(h)), !wait_lock(h, poll))) {
             *error = last_error_text();
             CloseHandle(h);
             return false;
