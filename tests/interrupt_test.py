@@ -17,6 +17,9 @@ ended.
 During the analysis: orvy blocks reading a header cache that is a FIFO when SIGINT comes.
 Expected: "...interrupted", status 1 rather than death by the signal, nothing built and no
 temporary cache file left.
+
+Under nohup: orvy started with SIGHUP ignored gets one while its command runs. Expected: the
+build goes on and succeeds.
 """
 
 import argparse
@@ -148,6 +151,40 @@ def interrupt_analysis(orvy, check):
     return out, err
 
 
+IGNORED_RULES = """\
+actions Wait { echo > started ; while [ ! -f go ] ; do sleep 0.05 ; done ; echo done > $(<) }
+Wait waited ;
+"""
+
+
+def ignored_hangup(orvy, check):
+    """Sends SIGHUP to orvy started with it ignored, as under nohup: the build goes on."""
+    directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
+    out = err = ""
+    try:
+        with open(os.path.join(directory, "rules.kiv"), "w") as f:
+            f.write(IGNORED_RULES)
+        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "waited"], cwd=directory,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, start_new_session=True,
+                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        # The command has started once it wrote its marker; it ends when "go" exists.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not os.path.exists(
+                os.path.join(directory, "started")):
+            time.sleep(0.02)
+        os.kill(proc.pid, signal.SIGHUP)
+        with open(os.path.join(directory, "go"), "w"):
+            pass
+        out, err = finish(proc, "nohup", check)
+        check(proc.returncode == 0, "nohup: exit status %r, not 0" % proc.returncode)
+        check("...interrupted" not in out, "nohup: an ignored SIGHUP interrupted the build")
+        check(os.path.exists(os.path.join(directory, "waited")), "nohup: the target was not made")
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return out, err
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--orvy", required=True)
@@ -170,6 +207,11 @@ def main():
     out, err = interrupt_analysis(orvy, check)
     if len(failures) > before:
         outputs.append(("analysis", out, err))
+
+    before = len(failures)
+    out, err = ignored_hangup(orvy, check)
+    if len(failures) > before:
+        outputs.append(("nohup", out, err))
 
     for what, out, err in outputs:
         print(f"--- {what}: stdout ---\n{out}--- stderr ---\n{err}")

@@ -31,8 +31,14 @@ void platform_interrupt_install(InterruptFn handler)
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    // A signal ignored from the start stays ignored, as in a shell: nohup (SIGHUP) and a
+    // background job of a script (SIGINT) mean the run is not to be stopped by it.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         sigaction(sig, &sa, nullptr);
+    }
 }
 
 void platform_interrupt_print(const char* message)
