@@ -46,8 +46,6 @@ HashTable* hcache = nullptr;
 HeaderCacheEntry* chain = nullptr;       // first entry in writing order
 HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are appended
 const char* cache_file = nullptr;        // bound name of the cache file, once known
-bool loaded = false;                     // the cache file was read, whatever it held
-std::string loaded_text;                 // the bytes read
 int32_t queries = 0;
 int32_t hits = 0;
 
@@ -93,14 +91,26 @@ bool same_patterns(List* a, List* b)
 
 // ---- Reading --------------------------------------------------------------------------
 
-// The cache file, read whole in one go and parsed from memory.
+// The cache file, read in blocks of 64 KB: one read brings thousands of the characters the
+// parser takes one at a time.
 struct Input {
-    const char* p;
-    const char* end;
+    std::FILE* f;
+    char block[64 * 1024];
+    size_t at = 0;    // next byte of the block
+    size_t have = 0;  // bytes in the block
 };
 
 // The next byte (0 to 255), or EOF at the end.
-int next_char(Input* f) { return f->p < f->end ? static_cast<unsigned char>(*f->p++) : EOF; }
+int next_char(Input* in)
+{
+    if (in->at == in->have) {
+        in->have = std::fread(in->block, 1, sizeof in->block, in->f);
+        in->at = 0;
+        if (in->have == 0)
+            return EOF;
+    }
+    return static_cast<unsigned char>(in->block[in->at++]);
+}
 
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
 // literal). False when the file ends first, when something else stands where the '@'
@@ -280,6 +290,61 @@ void warn_not_saved(const char* file)
     std::printf("kiv: warning: the cache could not be saved: %s\n", file);
 }
 
+// Where the text of a save goes: written to `f`, or compared with the file read through
+// `in` (`same` false from the first difference on).
+struct Output {
+    std::FILE* f;
+    Input* in;
+    bool same = true;
+};
+
+bool put(Output* out, const std::string& piece)
+{
+    if (out->f)
+        return std::fwrite(piece.data(), 1, piece.size(), out->f) == piece.size();
+    for (size_t i = 0; out->same && i < piece.size(); ++i)
+        out->same = next_char(out->in) == static_cast<unsigned char>(piece[i]);
+    return out->same;
+}
+
+// The text of the cache, version line and every entry kept, in writing order, piece by
+// piece to `out`; false when a piece could not be written or differs.
+bool each_piece(Output* out, int max_age, int* written)
+{
+    *written = 0;
+    if (!put(out, std::string("@") + kVersion + "@\n"))
+        return false;
+    std::string piece;
+    for (HeaderCacheEntry* e = chain; e; e = e->next) {
+        if (max_age == 0)
+            e->age = 0;
+        else if (e->age > max_age)
+            continue;
+        if (!writable(e))
+            continue;
+        piece.clear();
+        write_entry(&piece, e);
+        if (!put(out, piece))
+            return false;
+        ++*written;
+    }
+    return true;
+}
+
+// Whether `file` holds exactly the text a save would write.
+bool cache_unchanged(const char* file, int max_age, int* written)
+{
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f)
+        return false;
+    Input* in = new Input{f};
+    Output out{nullptr, in};
+    bool same = each_piece(&out, max_age, written) && next_char(in) == EOF;
+    delete in;
+    std::fclose(f);
+    return same;
+}
+
 }  // namespace
 
 const char* header_cache_file()
@@ -322,16 +387,11 @@ void header_cache_load()
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return;
-    std::string& text = loaded_text;
-    char block[64 * 1024];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f)) > 0)
-        text.append(block, got);
-    std::fclose(f);
-    loaded = true;
-    Input in{text.data(), text.data() + text.size()};
-    if (!read_cache(&in, file))
+    Input* in = new Input{f};
+    if (!read_cache(in, file))
         std::printf("kiv: warning: the cache was invalid: %s\n", file);
+    delete in;
+    std::fclose(f);
 }
 
 List* cached_header_scan(Target* t, List* patterns)
@@ -374,30 +434,20 @@ void header_cache_save()
     if (!file)
         return;
 
+    // A run that found every file as the cache had it (a build with nothing to do) would
+    // write the very bytes the file holds: the text is first only compared with the file,
+    // piece by piece, and written (made again, into a temporary file) at a difference.
     int max_age = header_cache_max_age();
     int written = 0;
-    std::string text = std::string("@") + kVersion + "@\n";
-    for (HeaderCacheEntry* e = chain; e; e = e->next) {
-        if (max_age == 0)
-            e->age = 0;
-        else if (e->age > max_age)
-            continue;
-        if (!writable(e))
-            continue;
-        write_entry(&text, e);
-        ++written;
-    }
-
-    // A run that found every file as the cache had it (a build with nothing to do) would
-    // write the very bytes it read: the file is left as it is.
-    if (!loaded || text != loaded_text) {
+    if (!cache_unchanged(file, max_age, &written)) {
         std::string temporary;
         std::FILE* f = create_temporary(file, &temporary);
         if (!f) {
             warn_not_saved(file);
             return;
         }
-        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        Output out{f, nullptr};
+        bool ok = each_piece(&out, max_age, &written);
         ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
         ok = std::fclose(f) == 0 && ok;
         if (!ok || !platform_replace_file(temporary.c_str(), file)) {
@@ -422,7 +472,5 @@ void header_cache_done()
     hcache = nullptr;
     chain = chain_last = nullptr;
     cache_file = nullptr;
-    loaded = false;
-    loaded_text.clear();
     queries = hits = 0;
 }

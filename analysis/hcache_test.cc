@@ -351,43 +351,45 @@ TEST_F(HeaderCacheTest, MissingCacheFileIsSilentAndCreatedOnSave)
     EXPECT_TRUE(fs::exists(file));
 }
 
-// A run that would write the bytes it read leaves the file alone; the file is overwritten
-// behind the cache's back to show whether the save wrote it.
+// A run whose text is the file's leaves the file alone. A directory in the place of the
+// temporary file makes every write fail with a warning, which shows whether a save wrote.
 TEST_F(HeaderCacheTest, SaveWritesOnlyWhenTheTextChanged)
 {
     std::string file = use_cache_file();
+    const std::string blocker = "cache.tmp" + std::to_string(platform_process_id());
     Target* a = source("a.c", "#include \"a.h\"\n");
     Target* b = source("b.c", "#include \"b.h\"\n");
     scan(a);
     save();
-    const std::string first = slurp(file);
     struct Run {
         const char* what;
         std::vector<Target*> scanned;
+        bool tampered;  // the file is changed behind the cache's back after the load
         bool rewritten;
     };
     const Run runs[] = {
-        {"every entry used as it was", {a}, false},
-        {"a new entry", {a, b}, true},
-        {"every entry used again, both at age 0", {a, b}, false},
-        {"an entry unused, so one run older", {a}, true},
+        {"every entry used as it was", {a}, false, false},
+        {"a new entry", {a, b}, false, true},
+        {"every entry used again, both at age 0", {a, b}, false, false},
+        {"the same entries, but the file changed", {a, b}, true, true},
+        {"an entry unused, so one run older", {a}, false, true},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
         next_run();
-        const std::string before = slurp(file);
-        make("cache", "overwritten\n");
+        if (r.tampered)
+            make("cache", slurp(file) + "\n");
         for (Target* t : r.scanned)
             scan(t);
-        EXPECT_NE(save().find("hcache written to"), std::string::npos);
-        if (r.rewritten) {
-            EXPECT_NE(slurp(file), "overwritten\n");
-        } else {
-            EXPECT_EQ(slurp(file), "overwritten\n");
-            make("cache", before);
-        }
+        fs::create_directories(path(blocker + "/inside"));
+        std::string out = save();
+        fs::remove_all(path(blocker));
+        EXPECT_EQ(out.find("could not be saved") != std::string::npos, r.rewritten) << out;
+        if (r.rewritten)
+            EXPECT_EQ(save().rfind("hcache written to ", 0), 0u);
+        else
+            EXPECT_EQ(out.rfind("hcache written to ", 0), 0u) << out;
     }
-    EXPECT_NE(first, slurp(file));
 }
 
 TEST_F(HeaderCacheTest, EntriesAgeOutAfterMaxAgeRunsUnused)
