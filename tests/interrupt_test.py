@@ -11,8 +11,10 @@ and sleeps get it too. Expected for each signal: "...interrupted" printed once, 
 the report of the failure that came before it (even with standard output a pipe), the
 sleeping commands reported interrupted, the ordinary targets deleted ("...removing"), the
 `updated` one kept, the waiting target never started, none of the shared action's other
-targets counted as updated, exit status 1, and all of it well before the sleeps would have
-ended.
+targets counted as updated, exit status 1, and all of it long before the sleeps would have
+ended. The signal is sent once the sleeping commands are under way and the failure has been
+reported, whatever that takes on a loaded machine; the sleeps are so long that a run the
+signal did not cut short cannot end within finish's time limit.
 
 During the analysis: orvy blocks reading a header cache that is a FIFO when SIGINT comes.
 Expected: "...interrupted", status 1 rather than death by the signal, nothing built and no
@@ -29,14 +31,18 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
+# How long the test waits for something that must happen, however loaded the machine.
+GIVE_UP = 60
+
 RULES = """\
-actions Slow { echo partial > $(<) ; sleep 5 }
-actions updated Keep { echo partial > $(<) ; sleep 5 }
+actions Slow { echo partial > $(<) ; sleep 600 }
+actions updated Keep { echo partial > $(<) ; sleep 600 }
 actions Quick { echo done > $(<) }
 actions Fail { sleep 0.3 ; exit 1 }
-actions Shared { echo partial > $(<[1]) ; echo partial > $(<[6]) ; sleep 5 }
+actions Shared { echo partial > $(<[1]) ; echo partial > $(<[6]) ; sleep 600 }
 Quick source ;
 Keep kept : source ;
 Depends kept : source ;
@@ -58,15 +64,49 @@ Depends all : built ;
 """
 
 
-def finish(proc, what, check):
-    """The decoded output of `proc`, killed when it does not end by itself."""
+class Collected:
+    """What one stream of a process has written so far, read by a thread of its own."""
+
+    def __init__(self, stream):
+        self.data = b""
+        self.thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
+        self.thread.start()
+
+    def _read(self, stream):
+        for chunk in iter(lambda: stream.read1(4096), b""):
+            self.data += chunk
+
+
+def finish(proc, what, check, out=None, err=None):
+    """The decoded output of `proc`, killed when it does not end by itself. `out` and `err`
+    are the Collected streams when something reads them already."""
     try:
-        out, err = proc.communicate(timeout=30)
+        if out is None:
+            out_data, err_data = proc.communicate(timeout=GIVE_UP)
+        else:
+            proc.wait(timeout=GIVE_UP)
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
-        out, err = proc.communicate()
         check(False, f"{what}: orvy did not end after the signal")
-    return out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+        if out is None:
+            out_data, err_data = proc.communicate()
+        else:
+            proc.wait()
+    if out is not None:
+        out.thread.join()
+        err.thread.join()
+        out_data, err_data = out.data, err.data
+    return out_data.decode("utf-8", "replace"), err_data.decode("utf-8", "replace")
+
+
+def wait_until(condition):
+    """Waits for `condition` to hold; False when it still does not after GIVE_UP seconds."""
+    deadline = time.monotonic() + GIVE_UP
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def interrupt_commands(orvy, sig, check):
@@ -77,24 +117,23 @@ def interrupt_commands(orvy, sig, check):
     try:
         with open(os.path.join(directory, "rules.kiv"), "w") as f:
             f.write(RULES)
-        started = time.monotonic()
         # A session of its own: the signal reaches orvy and its children, not this script.
         proc = subprocess.Popen([orvy, "-j4", "-f", "rules.kiv", "all"], cwd=directory,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True)
-        # The sleeping commands have written their targets once they are under way.
-        deadline = time.monotonic() + 4
-        while time.monotonic() < deadline and not all(
-                os.path.exists(os.path.join(directory, n)) for n in ("slow", "kept", "s6")):
-            time.sleep(0.02)
-        # By now the failure has been reported too, while the sleeps still run.
-        time.sleep(1)
-        os.killpg(proc.pid, sig)
-        out, err = finish(proc, name, check)
-        elapsed = time.monotonic() - started
+        stdout, stderr = Collected(proc.stdout), Collected(proc.stderr)
 
         def expect(ok, what):
             check(ok, f"{name}: {what}")
+
+        # The sleeping commands have written their targets once they are under way; orvy
+        # reports the failure beside them when it next waits, flushing what it printed.
+        expect(wait_until(lambda: all(os.path.exists(os.path.join(directory, n))
+                                      for n in ("slow", "kept", "s6"))
+                          and b"...failed Fail broken ...\n" in stdout.data),
+               "the commands did not get under way, or the failure was not reported")
+        os.killpg(proc.pid, sig)
+        out, err = finish(proc, name, check, stdout, stderr)
 
         expect(proc.returncode == 1, "exit status %r, not 1" % proc.returncode)
         expect(out.count("...interrupted\n") == 1,
@@ -115,7 +154,6 @@ def interrupt_commands(orvy, sig, check):
         # interrupted under s1.
         updated = [line for line in out.splitlines() if line.startswith("...updated")]
         expect(updated == ["...updated 1 target..."], f"closing counts {updated}")
-        expect(elapsed < 4.5, "the interrupt did not cut the commands short (%.1f s)" % elapsed)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
     return out, err

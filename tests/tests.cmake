@@ -295,7 +295,8 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
   add_test(NAME exec.stress
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
                    --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 60 LABELS exec
+  # Its waits give up after a minute each; the limit here only catches a hung script.
+  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 600 LABELS exec
                        ENVIRONMENT "${ORVY_CASE_ENV}")
   set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec
                        ENVIRONMENT "${ORVY_CASE_ENV}")
