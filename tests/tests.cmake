@@ -173,6 +173,12 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
   # 77: a tool is missing.
   set_tests_properties(example.calc PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
                        LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+  # The same with distcc (a distccd of its own on 127.0.0.1) and with ccache.
+  add_test(NAME example.distcc
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/distcc_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(example.distcc PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
 # ---- The Windows build under wine -----------------------------------------------------
