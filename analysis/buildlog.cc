@@ -361,19 +361,17 @@ void buildlog_drop_unfinished(Target* t)
     t->binding = Binding::missing;
 }
 
-const char* buildlog_outdated(Target* t)
+const char* buildlog_outdated(Target* t, Fate fate)
 {
-    if (!tracked(t) || (t->flags & NOUPDATE))
+    const bool left = fate == Fate::stable || fate == Fate::newer || fate == Fate::temp;
+    if (!tracked(t) || (!left && fate != Fate::missing))
         return nullptr;
     uint64_t hash = 0;
-    switch (buildlog_state(t->bound_name, &hash)) {
-    case LogState::none:
-        return nullptr;
-    case LogState::started:
+    LogState state = buildlog_state(t->bound_name, &hash);
+    if (state == LogState::started)
         return "unfinished";
-    case LogState::done:
-        break;
-    }
+    if (!left || state != LogState::done || (t->flags & NOUPDATE))
+        return nullptr;
     return buildlog_hash(command_signature(t)) != hash ? "command changed" : nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-struct Target;
+#include "core/target.h"
 
 /// What the log records of one file.
 enum class LogState : uint8_t {
@@ -30,10 +30,11 @@ void buildlog_close();
 /// Called when `t` has been bound: a file whose last build never finished is removed (not
 /// under -n) and `t` counts as missing, since the half-written file cannot be trusted.
 void buildlog_drop_unfinished(Target* t);
-/// For a target that its times leave as it is: why it must be rebuilt all the same
-/// ("command changed", "unfinished"), or nullptr. Builds the command text only when the log
-/// has an entry for the target.
-const char* buildlog_outdated(Target* t);
+/// Given the fate the times decided for `t`: why the log rebuilds it all the same, when the
+/// times leave it as it is ("command changed", "unfinished"), or why it is missing
+/// ("unfinished": buildlog_drop_unfinished removed it); else nullptr. Builds the command
+/// text only when the log has an entry for the target and the times leave it alone.
+const char* buildlog_outdated(Target* t, Fate fate);
 /// Records that the commands just built for `t` start: every file they name as a target.
 void buildlog_starting(Target* t);
 /// Records that `t` was brought up to date, with the hash of its commands.

@@ -121,16 +121,21 @@ TEST_F(BuildLogTest, RecordsStartedAndDoneAcrossRuns)
     EXPECT_EQ(state(a), LogState::done);
     EXPECT_EQ(state(b), LogState::started);
     EXPECT_EQ(state(c), LogState::none);
-    EXPECT_EQ(buildlog_outdated(a), nullptr);
-    EXPECT_STREQ(buildlog_outdated(b), "unfinished");
-    EXPECT_EQ(buildlog_outdated(c), nullptr);  // no entry: times alone decide
+    EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);
+    EXPECT_STREQ(buildlog_outdated(b, Fate::stable), "unfinished");
+    EXPECT_STREQ(buildlog_outdated(b, Fate::missing), "unfinished");
+    EXPECT_EQ(buildlog_outdated(c, Fate::stable), nullptr);  // no entry: times alone decide
     flags("-O2");
-    EXPECT_STREQ(buildlog_outdated(a), "command changed");
+    EXPECT_STREQ(buildlog_outdated(a, Fate::newer), "command changed");
+    EXPECT_STREQ(buildlog_outdated(a, Fate::temp), "command changed");
+    // Rebuilt anyway, or missing: the command text is not needed, nor worked out.
+    EXPECT_EQ(buildlog_outdated(a, Fate::old), nullptr);
+    EXPECT_EQ(buildlog_outdated(a, Fate::missing), nullptr);
     build(a);
     buildlog_close();
 
     buildlog_open();
-    EXPECT_EQ(buildlog_outdated(a), nullptr);
+    EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);
 }
 
 TEST_F(BuildLogTest, TornAndDamagedLinesAreNeverTaken)
@@ -218,9 +223,9 @@ TEST_F(BuildLogTest, CompactsWhenRecordsFarOutnumberEntries)
     EXPECT_EQ(std::count(compacted.begin(), compacted.end(), '\n'), 3);
     buildlog_open();
     EXPECT_EQ(state(b), LogState::started);
-    EXPECT_EQ(buildlog_outdated(a), nullptr);  // FLAGS is still the last value
+    EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);  // FLAGS is still the last value
     flags("-O0");
-    EXPECT_STREQ(buildlog_outdated(a), "command changed");
+    EXPECT_STREQ(buildlog_outdated(a, Fate::stable), "command changed");
 }
 
 TEST_F(BuildLogTest, DryRunChangesNothing)
@@ -277,7 +282,7 @@ TEST_F(BuildLogTest, NoVariableNoLog)
     Target* a = target("a.o");
     buildlog_open();
     build(a);
-    EXPECT_EQ(buildlog_outdated(a), nullptr);
+    EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);
     buildlog_close();
     EXPECT_FALSE(std::filesystem::exists(log_));
     EXPECT_FALSE(std::filesystem::exists(log_ + ".lock"));

@@ -292,14 +292,14 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
         t->reason = Reason{};
     }
 
-    // Times alone leave it as it is; the log may know better.
-    if (fate == Fate::stable || fate == Fate::newer || fate == Fate::temp) {
-        if (const char* cause = buildlog_outdated(t)) {
+    // The log may know better than the times: it rebuilds what they would leave as it is,
+    // and tells why a half-written file it removed is missing.
+    if (const char* cause = buildlog_outdated(t, fate)) {
+        if (fate != Fate::missing)
             fate = Fate::touched;
-            t->reason = Reason{Cause::logged, nullptr, cause};
-            if (debug_on(15))
-                std::printf("%s %s\n", cause, t->name);
-        }
+        t->reason = Reason{Cause::logged, nullptr, cause};
+        if (debug_on(15))
+            std::printf("%s %s\n", cause, t->name);
     }
 
     if (last >= t->time)

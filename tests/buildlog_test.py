@@ -213,9 +213,9 @@ def test_kills(orvy, rng):
         os.killpg(proc.pid, signal.SIGKILL)
         proc.communicate()
         open(os.path.join(root, "go"), "w").close()
-        status, out = orvy.run(root, "-c", "-j4")
+        status, out = orvy.run(root, "-c", "-j4", "--explain")
         diff = differences(reference, snapshot(root))
-        check(status == 0 and not diff and ("Gen", "gen.h") in announced(out),
+        check(status == 0 and not diff and "gen.h: unfinished\n" in out,
               "killed while gen.h was half written, rebuilt: %s %s" % (diff, out))
 
         status, out = orvy.run(root, "-c")
@@ -313,6 +313,8 @@ def test_command_changes(orvy):
             check(status == 0 and updating(out) == count, "%s: %s" % (what, out))
         status, out = orvy.run(root, "-dc", "-sFLAGS=y", "-n")
         check("command changed out.txt\n" in out, "-dc names the cause: %s" % out)
+        status, out = orvy.run(root, "--explain", "-sFLAGS=y", "-n")
+        check(out.startswith("out.txt: command changed\n"), "so does --explain: %s" % out)
 
         log = os.path.join(root, ".orvylog")
         before, text = slurp(log), slurp(out_txt)
