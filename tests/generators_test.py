@@ -11,12 +11,12 @@ programs must work. Exit status 0 when every check passed, 1 otherwise, 77 when 
 flex is missing.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
+
+from realbuild import check, main, run_orvy, write_tree
 
 ROUNDS = 5
 
@@ -94,22 +94,6 @@ OWN = {
 FOREIGN = {"calc.c": "CFGWORD", "calc.h": "CFGWORD", "cfg.c": "CALCNUM", "cfg.h": "CALCNUM",
            "scan.c": "CFGWORD", "cfglex.c": "CALCNUM"}
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def run(orvy, root, *args):
-    r = subprocess.run([orvy, "-c", *args], cwd=root, capture_output=True, text=True,
-                       timeout=300)
-    if r.returncode != 0:
-        print(r.stdout + r.stderr)
-    return r
-
 
 def program(root, name, text):
     if not os.path.exists(os.path.join(root, name)):
@@ -119,21 +103,16 @@ def program(root, name, text):
     return r.stdout
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    orvy = os.path.abspath(parser.parse_args().orvy)
+def test(orvy):
     if not (shutil.which("bison") and shutil.which("flex")):
         print("bison or flex is missing")
         return 77
 
     root = tempfile.mkdtemp(prefix="orvy-gen-")
     try:
-        for name, text in TREE.items():
-            with open(os.path.join(root, name), "w") as f:
-                f.write(text)
+        write_tree(root, TREE)
         for n in range(1, ROUNDS + 1):
-            r = run(orvy, root, "-j8")
+            r = run_orvy(orvy, root, "-c", "-j8")
             check(r.returncode == 0, "round %d: the build succeeds" % n)
             for name, word in OWN.items():
                 path = os.path.join(root, name)
@@ -142,15 +121,13 @@ def main():
                       "round %d: %s is its own source's" % (n, name))
             check(program(root, "calc", "1 + 2 + 39\n") == "42\n", "round %d: calc" % n)
             check(program(root, "cfg", "a bc d\n") == "3 words\n", "round %d: cfg" % n)
-            r = run(orvy, root, "clean")
+            r = run_orvy(orvy, root, "-c", "clean")
             # The build log and its lock are orvy's own record of the tree, not build output.
             left = sorted(set(os.listdir(root)) - set(TREE) - {".orvylog", ".orvylog.lock"})
             check(r.returncode == 0 and not left, "round %d: clean leaves %s" % (n, left))
     finally:
         shutil.rmtree(root)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test)

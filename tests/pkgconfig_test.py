@@ -10,12 +10,12 @@ below the stage and writes the stage into none of them.
 Exit status 0 when every check passed, 1 otherwise, 77 when pkg-config is missing.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
+
+from realbuild import check, files_below, main, run_orvy, write_tree
 
 PROJECT_A = {
     "Kivfile": """PACKAGE_VERSION = 0.9 ;
@@ -48,39 +48,13 @@ CONSUMER = """#include <stdio.h>
 int main(void) { printf("%d %d %d\\n", mu(4), BASE_API, MU_API); return 0; }
 """
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def write(root, files):
-    os.makedirs(root, exist_ok=True)
-    for name, text in files.items():
-        with open(os.path.join(root, name), "w") as f:
-            f.write(text)
-
 
 def orvy_install(orvy, root, *args):
-    r = subprocess.run([orvy, "-c", *args, "install"], cwd=root, capture_output=True,
-                       text=True, timeout=120)
-    if r.returncode != 0:
-        print(r.stdout + r.stderr)
+    r = run_orvy(orvy, root, "-c", *args, "install")
     check(r.returncode == 0, "install in %s %s" % (os.path.basename(root), " ".join(args)))
 
 
-def files_below(root):
-    return sorted(os.path.relpath(os.path.join(d, f), root)
-                  for d, _, names in os.walk(root) for f in names)
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    orvy = os.path.abspath(parser.parse_args().orvy)
+def test(orvy):
     if not shutil.which("pkg-config"):
         print("pkg-config is missing")
         return 77
@@ -90,8 +64,8 @@ def main():
         pk = os.path.join(tmp, "pk")
         stage = os.path.join(tmp, "stage")
         a, b = os.path.join(tmp, "a"), os.path.join(tmp, "b")
-        write(a, PROJECT_A)
-        write(b, PROJECT_B)
+        write_tree(a, PROJECT_A)
+        write_tree(b, PROJECT_B)
 
         orvy_install(orvy, a, "-sPACKAGE_ROOT=" + pk, "-sDESTDIR=" + stage)
         staged = files_below(stage)
@@ -123,7 +97,7 @@ def main():
 
         status, flags = pkg_config("--cflags", "--libs", "mu")
         check(status == 0, "pkg-config --cflags --libs mu: %s" % flags)
-        write(tmp, {"consumer.c": CONSUMER})
+        write_tree(tmp, {"consumer.c": CONSUMER})
         exe = os.path.join(tmp, "consumer")
         cc = subprocess.run(["gcc", "-o", exe, os.path.join(tmp, "consumer.c"), *flags.split()],
                             capture_output=True, text=True)
@@ -131,15 +105,12 @@ def main():
         out = os.path.exists(exe) and subprocess.run([exe], capture_output=True, text=True)
         check(out and out.stdout == "50 1 2\n", "the consumer runs")
 
-        r = subprocess.run([orvy, "-c", "-sPACKAGE_ROOT=" + pk, "uninstall"], cwd=b,
-                           capture_output=True, text=True, timeout=120)
+        r = run_orvy(orvy, b, "-c", "-sPACKAGE_ROOT=" + pk, "uninstall")
         left = [f for f in files_below(pk) if not f.startswith("base")]
         check(r.returncode == 0 and left == [], "uninstall deletes mu's files: %s" % left)
     finally:
         shutil.rmtree(tmp)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test)

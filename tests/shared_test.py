@@ -10,14 +10,13 @@ with the cross compiler when it is installed.
 Exit status 0 when every check passed, 1 otherwise, 77 when readelf is missing.
 """
 
-import argparse
 import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
-import time
+
+from realbuild import announced, check, edit, files_below, main, run_orvy, write_tree
 
 TREE = {
     "Kivfile": "SubDir TOP ;\nSubInclude TOP lib ;\nSubInclude TOP app ;\n",
@@ -48,23 +47,12 @@ STATIC = {("Cc", "lib/mu.o"), ("Archive", "lib/libmu.a"), ("Ranlib", "lib/libmu.
 PROG = {("Link", "app/prog"), ("Chmod1", "app/prog")}
 SPROG = {("Link", "app/sprog"), ("Chmod1", "app/sprog")}
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
 
 def build(orvy, root, *args):
-    """Runs orvy -c and returns the set of (action, target) it announced."""
-    r = subprocess.run([orvy, "-c", *args], cwd=root, capture_output=True, text=True,
-                       timeout=120)
-    if r.returncode != 0:
-        print(r.stdout + r.stderr)
+    """Runs orvy -c and returns the commands it announced."""
+    r = run_orvy(orvy, root, "-c", *args)
     check(r.returncode == 0, "orvy -c %s succeeds" % " ".join(args))
-    return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) $", r.stdout, re.M)}
+    return announced(r.stdout)
 
 
 def run(root, name):
@@ -78,13 +66,6 @@ def run(root, name):
 def dynamic(path, tag):
     out = subprocess.run(["readelf", "-d", path], capture_output=True, text=True).stdout
     return re.findall(r"\(%s\).*\[(.*)\]" % tag, out)
-
-
-def edit(root, name, text):
-    # Times have whole seconds: step past the second in which the last build wrote.
-    time.sleep(1.1)
-    with open(os.path.join(root, name), "w") as f:
-        f.write(text)
 
 
 MINGW_CC = "x86_64-w64-mingw32-gcc"
@@ -106,13 +87,8 @@ LinkLibraries prog : libmu$(SUFLIBSHR) ;
 """,
             "mu.c": TREE["lib/mu.c"], "mu.h": TREE["lib/mu.h"], "prog.c": TREE["app/prog.c"],
         }
-        for name, text in files.items():
-            with open(os.path.join(root, name), "w") as f:
-                f.write(text)
-        r = subprocess.run([orvy, "-sMINGW=1", "-sCC=" + MINGW_CC], cwd=root,
-                           capture_output=True, text=True, timeout=120)
-        if r.returncode != 0:
-            print(r.stdout + r.stderr)
+        write_tree(root, files)
+        r = run_orvy(orvy, root, "-sMINGW=1", "-sCC=" + MINGW_CC)
         check(r.returncode == 0, "the DLL build succeeds")
         made = sorted(set(os.listdir(root)) - set(files) - {".orvylog", ".orvylog.lock"})
         check(made == ["libmu.dll", "libmu.dll.a", "mu.os", "prog.exe", "prog.o"],
@@ -124,20 +100,14 @@ LinkLibraries prog : libmu$(SUFLIBSHR) ;
         shutil.rmtree(root)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    orvy = os.path.abspath(parser.parse_args().orvy)
+def test(orvy):
     if not shutil.which("readelf"):
         print("readelf is missing")
         return 77
 
     root = tempfile.mkdtemp(prefix="orvy-shared-")
     try:
-        for name, text in TREE.items():
-            os.makedirs(os.path.dirname(os.path.join(root, name)), exist_ok=True)
-            with open(os.path.join(root, name), "w") as f:
-                f.write(text)
+        write_tree(root, TREE)
         every = SHARED | STATIC | PROG | SPROG | {("Cc", "app/prog.o"), ("Cc", "app/sprog.o"),
                                                   ("Cc", "app/magic.o")}
         got = build(orvy, root)
@@ -180,16 +150,12 @@ def main():
 
         build(orvy, root, "clean")
         # The build log and its lock are orvy's own record of the tree, not build output.
-        left = sorted(os.path.relpath(os.path.join(d, f), root)
-                      for d, _, files in os.walk(root) for f in files
-                      if f not in (".orvylog", ".orvylog.lock"))
+        left = [f for f in files_below(root) if f not in (".orvylog", ".orvylog.lock")]
         check(left == sorted(TREE), "clean leaves only the sources: %s" % left)
     finally:
         shutil.rmtree(root)
     test_mingw(orvy)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test)

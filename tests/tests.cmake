@@ -96,34 +96,22 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
-# Generators that write fixed file names, two of each kind in one directory, at -j8:
-# bison and flex for real, several clean builds in a row. 77: a tool is missing.
+# Real builds of the rule base with the real tools (tests/realbuild.py holds what they
+# share); 77 when a tool is missing:
+#   generators  two grammars and two scanners in one directory at -j8, bison and flex,
+#               several clean builds in a row
+#   shared      a shared library, its links and a program the dynamic linker runs with it,
+#               rebuilt and cleaned; with the mingw cross compiler also a DLL
+#   pkgconfig   packages installed (also staged with DESTDIR) and read by pkg-config, and a
+#               consumer compiled and linked with what it says
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME build.generators
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/generators_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(build.generators PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
-endif()
-
-# A shared library, its links and a program the dynamic linker runs with it, built for real
-# and rebuilt; with the mingw cross compiler also a DLL. 77: readelf is missing.
-if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME build.shared
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/shared_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(build.shared PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
-endif()
-
-# Packages installed for real (also staged with DESTDIR) and read by the real pkg-config; a
-# consumer compiled and linked with what it says. 77: pkg-config is missing.
-if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME build.pkgconfig
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/pkgconfig_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(build.pkgconfig PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  foreach(script generators shared pkgconfig)
+    add_test(NAME build.${script}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}_test.py
+                     --orvy $<TARGET_FILE:orvy>)
+    set_tests_properties(build.${script} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
+                         ENVIRONMENT "${ORVY_CASE_ENV}")
+  endforeach()
 endif()
 
 # The base rules' header rule, run natively, against the same rule text run by the interpreter.

@@ -1,0 +1,66 @@
+"""What the real-build scripts share: checks that are counted, fixture trees, runs of orvy
+and the commands a run announced. Each script calls main() with its body."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+
+def files_below(root):
+    return sorted(os.path.relpath(os.path.join(d, f), root)
+                  for d, _, names in os.walk(root) for f in names)
+
+
+def edit(root, name, text):
+    """Rewrites a file and dates it one millisecond after the newest file of the tree: the
+    build compares times at the file system's precision, and a date of the clock's could
+    equal the last build's own on a fast machine."""
+    path = os.path.join(root, name)
+    with open(path, "w") as f:
+        f.write(text)
+    t = max(os.stat(os.path.join(root, f), follow_symlinks=False).st_mtime_ns
+            for f in files_below(root)) + 1000000
+    os.utime(path, ns=(t, t))
+
+
+def run_orvy(orvy, root, *args):
+    """Runs orvy in root; shows its output when it fails."""
+    r = subprocess.run([orvy, *args], cwd=root, capture_output=True, text=True, timeout=300)
+    if r.returncode != 0:
+        print(r.stdout + r.stderr)
+    return r
+
+
+def announced(stdout):
+    """The (rule, first target) of every command announced."""
+    return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) ", stdout, re.M)}
+
+
+def main(body):
+    """Runs body(orvy); exits 77 when it returns 77 (a tool is missing), else 1 when a
+    check failed."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--orvy", required=True)
+    orvy = os.path.abspath(parser.parse_args().orvy)
+    if body(orvy) == 77:
+        sys.exit(77)
+    print("%d failed" % len(failures))
+    sys.exit(1 if failures else 0)
