@@ -34,6 +34,8 @@ const Target* newest_file(const Target* d, std::vector<const Target*>* via)
 
 std::string name_of(const Target* t) { return t ? t->name : "?"; }
 
+constexpr const char* kWillBeRebuilt = " will be rebuilt";
+
 }  // namespace
 
 void explain_target(const Target* t, const Target* parent)
@@ -62,13 +64,17 @@ void explain_target(const Target* t, const Target* parent)
             via.push_back(at);
     };
 
+    // `at` itself is rebuilt, though not by commands of its own: said so when its own
+    // reason cannot be put in the words of the line about `t`.
+    const std::string rebuilt_too = name_of(at) + kWillBeRebuilt;
+
     std::string text;
     switch (at->reason.cause) {
     case Cause::none:
         return;
     case Cause::rebuilt:
         through();
-        text = name_of(d) + " will be rebuilt";
+        text = name_of(d) + kWillBeRebuilt;
         break;
     case Cause::temporary:
         through();
@@ -79,23 +85,22 @@ void explain_target(const Target* t, const Target* parent)
         text = name_of(d ? newest_file(d, &via) : d) + " is newer";
         break;
     case Cause::needtmp:
-        if (own)
-            text = "rebuilt temporary, " + name_of(d ? newest_file(d, &via) : d) +
-                   " is newer than " + name_of(parent);
-        else
-            text = name_of(at) + " will be rebuilt";
+        text = own ? "rebuilt temporary, " + name_of(d ? newest_file(d, &via) : d) +
+                         " is newer than " + name_of(parent)
+                   : rebuilt_too;
         break;
     case Cause::missing:
         text = own ? "missing" : name_of(at) + " is missing";
         break;
     case Cause::touched:
-        text = own ? "touched (-t or ALWAYS)" : name_of(at) + " is touched (-t or ALWAYS)";
+        text = std::string(own ? "" : name_of(at) + " is ") + "touched (-t or ALWAYS)";
         break;
     case Cause::anyhow:
         text = "rebuilding everything (-a)";
         break;
     case Cause::logged:
-        text = own ? at->reason.note : name_of(at) + ": " + at->reason.note;
+        // The log keeps only targets with commands of their own, so `at` is `t` here.
+        text = own ? at->reason.note : rebuilt_too;
         break;
     }
 
