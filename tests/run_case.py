@@ -23,7 +23,9 @@ import time
 import wine
 
 SKIP = 77
-TIMEOUT = 60
+# Only a hung run takes this long: the largest cases take seconds alone and under a minute on
+# a loaded machine with the sanitizers.
+TIMEOUT = 300
 KINDS = ("file", "file-noeol", "repeat", "stdin", "stdout", "stdout-noeol", "status", "end")
 PLATFORMS = ("posix", "win32")
 

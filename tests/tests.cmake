@@ -75,7 +75,7 @@ foreach(case ${ORVY_CASES})
   add_test(NAME e2e.${name}
            COMMAND ${Python3_EXECUTABLE} ${ORVY_RUN_CASE} --orvy $<TARGET_FILE:orvy> ${case})
   # 77: the case is marked for the other platform.
-  set_tests_properties(e2e.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS e2e
+  set_tests_properties(e2e.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400 LABELS e2e
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endforeach()
 
@@ -207,7 +207,7 @@ if(ORVY_WIN_EXE)
     get_filename_component(name ${case} NAME_WE)
     add_test(NAME wine.${name}
              COMMAND ${Python3_EXECUTABLE} ${ORVY_RUN_CASE} --wine --orvy ${ORVY_WIN_EXE} ${case})
-    set_tests_properties(wine.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120 LABELS wine)
+    set_tests_properties(wine.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400 LABELS wine)
     list(APPEND ORVY_WINE_TESTS wine.${name})
   endforeach()
 endif()
