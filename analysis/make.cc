@@ -427,6 +427,14 @@ TargetList* sort_newest_first(TargetList* list)
     return nodes.front();
 }
 
+void analyse_graph(int count, const char* const* names)
+{
+    header_cache_load();
+    AnalysisCounts counts{};
+    for (int i = 0; i < count; i++)
+        analyse_target(find_target(names[i]), nullptr, 0, &counts, 0);
+}
+
 int analyse_targets(int count, const char* const* names, int anyhow)
 {
     // First of all: the lock makes this run wait for another one in the same tree before

@@ -18,6 +18,10 @@ struct AnalysisCounts {
 /// target that is not NOUPDATE count as touched. Returns 0 when everything was found and
 /// built, 1 otherwise.
 int analyse_targets(int count, const char* const* names, int anyhow);
+/// Judges the `count` targets named in `names` as a build would, for the exports that read
+/// the graph: the header cache is read but not written, no summary is printed and nothing is
+/// updated.
+void analyse_graph(int count, const char* const* names);
 /// Judges `t` and everything below it not judged yet; `parent` is the target on whose behalf
 /// it is analysed (nullptr for a requested one). Walks with its own stack, not the native one.
 void analyse_target(Target* t, Target* parent, int depth, AnalysisCounts* counts, int anyhow);

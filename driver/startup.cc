@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/binding.h"
+#include "analysis/dot.h"
 #include "analysis/make.h"
 #include "core/interrupt.h"
 #include "core/list.h"
@@ -18,6 +19,7 @@
 #include "core/variable.h"
 #include "core/version.h"
 #include "driver/option_parser.h"
+#include "execution/compdb.h"
 #include "execution/jobserver.h"
 #include "language/builtins.h"
 #include "language/parse.h"
@@ -42,17 +44,30 @@ const char* const kUsage[] = {
     "-q      Quit quickly as soon as a target fails.\n",
     "-sx=y   Set variable x=y, overriding environment.\n",
     "-tx     Rebuild x, even if it is up-to-date.\n",
-    "-v      Print the version of kiv and exit.\n\n",
-    "\n",
+    "-v      Print the version of kiv and exit.\n",
 };
 
-// The single-letter options; a letter followed by ':' takes a value.
-constexpr const char* kLetters = "d:j:f:gs:t:acno:qvp";
+struct LongOptionRow {
+    const char* name;   // "--name"
+    const char* usage;  // its line of the usage, after the name
+};
+
+// Indexed by LongOption, in the order the usage lists them.
+const LongOptionRow kLongOptions[LONG_OPTION_COUNT] = {
+    {"--compdb", "Write compile_commands.json for the targets; build nothing.\n"},
+    {"--explain", "Say why each target is rebuilt, one line per target.\n"},
+    {"--graph", "Print the targets' dependency graph (Graphviz DOT); build nothing.\n"},
+    {"--help", "Print this usage and exit.\n"},
+    {"--version", "Print the version, as -v does, and exit.\n"},
+};
 
 void print_usage()
 {
     for (const char* line : kUsage)
         std::fputs(line, stdout);
+    for (const LongOptionRow& row : kLongOptions)
+        std::printf("%-11s %s", row.name, row.usage);
+    std::fputs("\n\n", stdout);
 }
 
 void print_banner()
@@ -202,6 +217,14 @@ std::string elapsed_text(long long seconds)
     return text + "\n";
 }
 
+const char* const* long_option_names()
+{
+    static const char* names[LONG_OPTION_COUNT + 1];
+    for (int i = 0; i < LONG_OPTION_COUNT; i++)
+        names[i] = kLongOptions[i].name;
+    return names;
+}
+
 int orvy_main(int argc, char** argv)
 {
     std::time_t start = std::time(nullptr);
@@ -210,18 +233,28 @@ int orvy_main(int argc, char** argv)
     // targets behind.
     interrupt_install();
 
-    static const char* const kLongOptions[] = {"--explain", nullptr};
-    bool long_seen[1] = {false};
+    // The words after the program's path, without the long options.
+    bool given[LONG_OPTION_COUNT] = {};
     std::vector<const char*> rest;
-    take_long_options(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, kLetters, kLongOptions,
-                      long_seen, &rest);
-    if (long_seen[0])
+    take_long_options(argc > 0 ? argc - 1 : 0, argc > 0 ? argv + 1 : argv, kOptionLetters,
+                      long_option_names(), given, &rest);
+    if (given[LONG_HELP]) {
+        print_usage();
+        return 0;
+    }
+    if (given[LONG_VERSION]) {
+        print_banner();
+        return 0;
+    }
+    if (given[LONG_EXPLAIN])
         run_options.explain = 1;
+    // The exports read the graph and run nothing.
+    bool export_only = given[LONG_COMPDB] || given[LONG_GRAPH];
 
     static Option options[OPTION_MAX];
     int args = static_cast<int>(rest.size());
     const char* const* words = rest.data();
-    int consumed = parse_options(args, words, kLetters, options);
+    int consumed = parse_options(args, words, kOptionLetters, options);
     if (consumed < 0) {
         print_usage();
         return 1;
@@ -235,7 +268,7 @@ int orvy_main(int argc, char** argv)
     // Before any file is opened: a descriptor make passed must not be mistaken for one of
     // ours. An explicit -j wins, and a run that starts no command takes no token.
     if (!option_value(options, 'j', 0) && !option_value(options, 'n', 0) &&
-        !option_value(options, 'o', 0))
+        !option_value(options, 'o', 0) && !export_only)
         jobserver_start();
 
     if (option_value(options, 'n', 0)) {
@@ -289,6 +322,24 @@ int orvy_main(int argc, char** argv)
     for (int n = 0; const char* target = option_value(options, 't', n); n++)
         touch_target(target);
 
+    static const char* const kDefaultTargets[] = {"all"};
+    int target_count = args - consumed;
+    const char* const* targets = words + consumed;
+    if (target_count == 0) {
+        target_count = 1;
+        targets = kDefaultTargets;
+    }
+
+    if (export_only) {
+        analyse_graph(target_count, targets);
+        bool written = true;
+        if (given[LONG_COMPDB])
+            written = compdb_write(target_count, targets);
+        if (given[LONG_GRAPH])
+            dot_print(target_count, targets);
+        return parse_failed || !written ? 1 : 0;
+    }
+
     if (const char* out = option_value(options, 'o', 0)) {
         run_options.command_file = std::fopen(out, "w");
         if (!run_options.command_file) {
@@ -298,13 +349,6 @@ int orvy_main(int argc, char** argv)
         run_options.dry_run++;
     }
 
-    static const char* const kDefaultTargets[] = {"all"};
-    int target_count = args - consumed;
-    const char* const* targets = words + consumed;
-    if (target_count == 0) {
-        target_count = 1;
-        targets = kDefaultTargets;
-    }
     int build_status = analyse_targets(target_count, targets, anyhow);
 
     variables_done();

@@ -4,6 +4,25 @@
 
 #include <string>
 
+/// The letters of the single-letter options, as parse_options reads them; a letter followed
+/// by ':' takes a value.
+inline constexpr char kOptionLetters[] = "d:j:f:gs:t:acno:qvp";
+
+/// The long options. A new one gets a value here and a row, with its line of the usage, in
+/// the table of startup.cc.
+enum LongOption {
+    LONG_COMPDB,
+    LONG_EXPLAIN,
+    LONG_GRAPH,
+    LONG_HELP,
+    LONG_VERSION,
+    LONG_OPTION_COUNT
+};
+
+/// The long options' words ("--name") in LongOption order, closed by nullptr, as
+/// take_long_options reads them.
+const char* const* long_option_names();
+
 /// Runs the whole program; returns the exit status.
 int orvy_main(int argc, char** argv);
 

@@ -152,6 +152,16 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
                        ENVIRONMENT "${ORVY_CASE_ENV}")
 endif()
 
+# The exports of the graph on a copy of the example, read by their real consumers:
+# compile_commands.json by clang-check, the DOT graph by Graphviz's dot. 77: one is missing.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  add_test(NAME example.exports
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/export_test.py
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(example.exports PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+endif()
+
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)

@@ -1,0 +1,14 @@
+// The dependency graph as a Graphviz DOT picture: every target reached from the requested
+// ones is a node, every dependency an edge from it to the target that needs it, labelled
+// with the rule whose actions build the target from it, and every header a source includes
+// a dashed edge.
+#pragma once
+
+#include <string>
+
+/// Prints the graph of the `count` targets named in `names`, which the analysis has judged,
+/// on standard output.
+void dot_print(int count, const char* const* names);
+
+/// `text` as a DOT string: quoted, with quotes and backslashes escaped.
+std::string dot_quote(const char* text);
