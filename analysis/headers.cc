@@ -190,7 +190,7 @@ void scan_headers(Target* t)
     lists_release(&lol);
 }
 
-List* scan_file_for_headers(const char* file, List* patterns)
+List* scan_file_for_headers(const char* file, List* patterns, RegexpBudget* budget)
 {
     // Only a regular file has an end: a FIFO would block the run forever (even with -n),
     // and a link to a device such as /dev/zero would be read forever.
@@ -208,14 +208,16 @@ List* scan_file_for_headers(const char* file, List* patterns)
 
     // One budget for the whole file: a pattern that backtracks without end on one line
     // would on the next as well, so the file's scan ends with one "match too complex".
-    RegexpBudget budget = regexp_budget();
+    RegexpBudget own = regexp_budget();
+    if (!budget)
+        budget = &own;
     List* result = nullptr;
     char buf[kLineBuffer];
-    while (!budget.spent && std::fgets(buf, sizeof buf, f)) {
+    while (!budget->spent && std::fgets(buf, sizeof buf, f)) {
         for (int i = 0; i < count; ++i) {
             // A pattern that failed to compile is still tried, so that its error is
             // reported on every line rather than once.
-            if (!regexp_search_within(re[i], buf, &budget))
+            if (!regexp_search_within(re[i], buf, budget))
                 continue;
             const char* start = re[i]->startp[1];
             const char* end = re[i]->endp[1];

@@ -2,6 +2,8 @@
 // the captured names handed to the rule named by HDRRULE.
 #pragma once
 
+#include "core/regexp.h"
+
 #include "core/list.h"
 
 struct Rule;
@@ -15,4 +17,6 @@ void header_rule_defined(Rule* rule);
 /// names found.
 void scan_headers(Target* t);
 /// A new List of the names that group 1 of the patterns captures in `file`, line by line.
-List* scan_file_for_headers(const char* file, List* patterns);
+/// The searches spend from `budget`, or from a fresh one of the file's own when it is
+/// nullptr (a harness passes a smaller one).
+List* scan_file_for_headers(const char* file, List* patterns, RegexpBudget* budget = nullptr);

@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // exhausted pattern is seen next to one that works.
     List* patterns = list_add(nullptr, pattern.c_str(), 0);
     patterns = list_add(patterns, "^[ \t]*#[ \t]*include[ \t]*[<\"]([^\">]*)[\">]", 0);
-    List* found = scan_file_for_headers(path.c_str(), patterns);
+    // A small budget of the harness's own keeps the patterns that backtrack without end
+    // cheap, so that the campaign spends its time on new inputs.
+    RegexpBudget budget{20000, false};
+    List* found = scan_file_for_headers(path.c_str(), patterns, &budget);
     for (List* l = found; l; l = l->next) {
         if (source.find(l->string) == std::string::npos)
             std::abort();
