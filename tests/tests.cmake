@@ -276,7 +276,7 @@ if(ORVY_FUZZ_DIR)
     add_test(NAME fuzz.${name}
              COMMAND sh -c "corpus=$(mktemp -d) || exit 1
 if [ -d '${corpus}' ]; then cp -R '${corpus}/.' \"$corpus\"; fi
-'${fuzzer}' -max_total_time=15 -rss_limit_mb=2048 -timeout=10 -artifact_prefix='${artifacts}/${name}-' \"$corpus\"
+'${fuzzer}' -max_total_time=15 -rss_limit_mb=2048 -timeout=10 -close_fd_mask=1 -artifact_prefix='${artifacts}/${name}-' \"$corpus\"
 status=$?
 rm -rf \"$corpus\"
 exit $status"
