@@ -9,7 +9,6 @@
 //   settings_add, see fuzz.cmake); either ends the run;
 // - inputs with a word of more than three variable references are skipped, so that one
 //   product of those Lists stays small;
-// - inputs with a NUL byte are skipped, since one in an action block ends the run;
 // - the Exit rules are redefined as empty rules, and include statements do nothing, so that
 //   no input reads files of the machine.
 // Once the run has ended, every further node returns at once with a return jump, which
@@ -163,8 +162,7 @@ extern "C" Settings* __wrap__Z12settings_addP8SettingsiPKcP4List(Settings* s, in
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const char* text = reinterpret_cast<const char*>(data);
-    // A NUL byte in an action block ends the run by design: no rule file may hold one.
-    if (size > 4096 || std::memchr(text, '\0', size) || too_many_references(text, size))
+    if (size > 4096 || too_many_references(text, size))
         return 0;
     operations.clear();
     evaluations = 0;

@@ -35,12 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(w.c_str());
 
     bool given[LONG_OPTION_COUNT] = {};
-    int count = take_long_options(static_cast<int>(argv.size()), argv.data(), given);
-    if (count < 0 || count > static_cast<int>(argv.size()))
+    std::vector<const char*> rest;
+    take_long_options(static_cast<int>(argv.size()), argv.data(), kOptionLetters,
+                      long_option_names(), given, &rest);
+    int count = static_cast<int>(rest.size());
+    if (count > static_cast<int>(argv.size()))
         std::abort();
 
     static Option options[OPTION_MAX];
-    int consumed = parse_options(count, argv.data(), kOptionLetters, options);
+    int consumed = parse_options(count, rest.data(), kOptionLetters, options);
     if (consumed > count)
         std::abort();
     if (consumed >= 0) {

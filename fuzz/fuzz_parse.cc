@@ -3,16 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "language/parse.h"
 #include "language/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A NUL byte in an action block ends the run by design: no rule file may hold one.
-    if (std::memchr(data, '\0', size))
-        return 0;
     // Messages go to stdout; keep the fuzzer's own output readable.
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
     (void)quiet;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A search's budget grows with the square of the subject; longer inputs only make the
     // searches that run out of it slower, without new paths.
-    if (size > 256)
+    if (size > 128)
         return 0;
     const char* text = reinterpret_cast<const char*>(data);
     const void* nul = std::memchr(text, '\0', size);
