@@ -41,12 +41,31 @@ const char* record_key(RecordHeader* r)
 
 uint32_t hash_key(const char* key)
 {
-    // The first character seeds the value and is then mixed in like every other.
+    // The first character seeds the value and is then mixed in like every other:
+    // h = h * P + c for each character. Four characters at a time, with the powers of P,
+    // give the same value without a multiplication waiting on the one before.
+    constexpr uint32_t P = 2147059363u;
+    constexpr uint32_t P2 = P * P;
+    constexpr uint32_t P3 = P2 * P;
+    constexpr uint32_t P4 = P3 * P;
     const unsigned char* k = reinterpret_cast<const unsigned char*>(key);
     uint32_t h = *k;
-    while (*k)
-        h = h * 2147059363u + *k++;
-    return h;
+    for (;;) {
+        uint32_t c0 = k[0];
+        if (!c0)
+            return h;
+        uint32_t c1 = k[1];
+        if (!c1)
+            return h * P + c0;
+        uint32_t c2 = k[2];
+        if (!c2)
+            return (h * P + c0) * P + c1;
+        uint32_t c3 = k[3];
+        if (!c3)
+            return ((h * P + c0) * P + c1) * P + c2;
+        h = h * P4 + c0 * P3 + c1 * P2 + c2 * P + c3;
+        k += 4;
+    }
 }
 
 }  // namespace

@@ -46,6 +46,17 @@ TEST(HashTest, HashFunction)
     EXPECT_EQ(table_hash(""), 0u);
     // Characters count as unsigned bytes.
     EXPECT_EQ(table_hash("\xff"), 255u * 2147059363u + 255u);
+    // Every length around the four-character steps, high bytes included, gives the value of
+    // the definition: the first byte seeds h, then h = h * 2147059363 + c for each byte.
+    std::string key;
+    for (int length = 0; length <= 13; ++length) {
+        const unsigned char* k = reinterpret_cast<const unsigned char*>(key.c_str());
+        uint32_t want = *k;
+        for (; *k; ++k)
+            want = want * 2147059363u + *k;
+        EXPECT_EQ(table_hash(key.c_str()), want) << "length " << length;
+        key += static_cast<char>(length % 2 ? 0xe9 : 'a' + length);
+    }
 }
 
 TEST(HashTest, FindEnterAndRedirect)

@@ -33,6 +33,11 @@ void parse_retain(ParseNode* node) { ++node->refs; }
 
 void parse_release(ParseNode* node)
 {
+    // Every rule invocation holds its body for the call: most releases only count down.
+    if (node->refs > 1) {
+        --node->refs;
+        return;
+    }
     // Word lists nest to the left and statement lists to the right, each as deep as it is
     // long, so the tree is taken apart with a stack of its own rather than by recursion.
     std::vector<ParseNode*> pending{node};
