@@ -15,6 +15,7 @@
 // log, "<log>.lock", is locked for the whole run and holds the holder's process id.
 #include "analysis/buildlog.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -319,13 +320,18 @@ void buildlog_open()
     bool rewritten = false;
     if (fresh || (records >= kCompactRecords && records > 3 * entries.size()))
         rewritten = rewrite(file);
+    // Records appended to a file that is not a log would never be read.
+    if (fresh && !rewritten) {
+        warn_unusable(file, std::strerror(errno));
+        return;
+    }
     out = std::fopen(file, "ab");
     if (!out) {
         warn_unusable(file, std::strerror(errno));
         return;
     }
     if (!rewritten) {
-        if (text.empty() || fresh)
+        if (text.empty())
             std::fwrite(kHeader.data(), 1, kHeader.size(), out);
         else if (text.back() != '\n')
             std::fputc('\n', out);
