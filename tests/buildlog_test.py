@@ -386,12 +386,21 @@ def main():
     parser.add_argument("--seed", type=int, default=None)
     opts = parser.parse_args()
     orvy = Orvy(os.path.abspath(opts.orvy), opts.wine)
-    test_command_changes(orvy)
-    test_lock(orvy)
-    if not opts.wine:
-        seed = opts.seed if opts.seed is not None else random.randrange(1 << 30)
-        print("seed %d" % seed)
-        test_kills(orvy, random.Random(seed))
+    # Killed runs leave their script files behind: the trees and the TMPDIR of this test
+    # are in one directory, removed at the end.
+    scratch = tempfile.mkdtemp(prefix="orvy-buildlog-")
+    if not opts.wine:  # wine keeps its own state below the system's /tmp
+        os.environ["TMPDIR"] = scratch
+        tempfile.tempdir = None
+    try:
+        test_command_changes(orvy)
+        test_lock(orvy)
+        if not opts.wine:
+            seed = opts.seed if opts.seed is not None else random.randrange(1 << 30)
+            print("seed %d" % seed)
+            test_kills(orvy, random.Random(seed))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     print("%d failed" % len(failures))
     return 1 if failures else 0
 
