@@ -23,7 +23,7 @@ namespace {
 class AnalysisTest : public TargetGraphTest {
   protected:
     // A target bound earlier: `time` 0 is a missing file.
-    Target* file(const std::string& name, int64_t time)
+    Target* file(const std::string& name, TimeStamp time)
     {
         Target* t = target(name);
         t->binding = time ? Binding::exists : Binding::missing;
