@@ -5,6 +5,7 @@
 // leaves the previous cache in place.
 #include "analysis/hcache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -100,15 +101,21 @@ struct Input {
     size_t have = 0;  // bytes in the block
 };
 
+// Makes sure the block holds unread bytes; false at the end of the file.
+bool fill(Input* in)
+{
+    if (in->at < in->have)
+        return true;
+    in->have = std::fread(in->block, 1, sizeof in->block, in->f);
+    in->at = 0;
+    return in->have > 0;
+}
+
 // The next byte (0 to 255), or EOF at the end.
 int next_char(Input* in)
 {
-    if (in->at == in->have) {
-        in->have = std::fread(in->block, 1, sizeof in->block, in->f);
-        in->at = 0;
-        if (in->have == 0)
-            return EOF;
-    }
+    if (!fill(in))
+        return EOF;
     return static_cast<unsigned char>(in->block[in->at++]);
 }
 
@@ -125,11 +132,25 @@ bool read_string(Input* f, std::string* text)
         return false;
     text->clear();
     for (;;) {
-        c = next_char(f);
-        if (c == '@')
+        if (!fill(f))
+            return false;
+        // The run of ordinary characters in the block is taken at once.
+        const char* start = f->block + f->at;
+        const char* end = f->block + f->have;
+        const char* stop = start;
+        while (stop < end && *stop != '@' && *stop != '#')
+            ++stop;
+        size_t length = static_cast<size_t>(stop - start);
+        if (text->size() + length > kMaxText)
+            return false;
+        text->append(start, length);
+        f->at += length;
+        if (stop == end)
+            continue;
+        ++f->at;
+        if (*stop == '@')
             break;
-        if (c == '#')
-            c = next_char(f);
+        c = next_char(f);
         if (c == EOF || text->size() == kMaxText)
             return false;
         text->push_back(static_cast<char>(c));
@@ -302,8 +323,17 @@ bool put(Output* out, const std::string& piece)
 {
     if (out->f)
         return std::fwrite(piece.data(), 1, piece.size(), out->f) == piece.size();
-    for (size_t i = 0; out->same && i < piece.size(); ++i)
-        out->same = next_char(out->in) == static_cast<unsigned char>(piece[i]);
+    Input* in = out->in;
+    for (size_t done = 0; out->same && done < piece.size();) {
+        if (!fill(in)) {
+            out->same = false;
+            break;
+        }
+        size_t n = std::min(piece.size() - done, in->have - in->at);
+        out->same = std::memcmp(in->block + in->at, piece.data() + done, n) == 0;
+        in->at += n;
+        done += n;
+    }
     return out->same;
 }
 
