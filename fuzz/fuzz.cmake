@@ -18,10 +18,11 @@ foreach(source ${ORVY_FUZZ_SOURCES})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
 endforeach()
 # fuzz_eval bounds the Lists a Kivfile can build by wrapping the two calls through which
-# evaluation assigns them (see the harness).
+# evaluation assigns them, and the work of Match by wrapping its search (see the harness).
 if(TARGET fuzz_eval)
   target_link_options(fuzz_eval PRIVATE -Wl,--wrap=_Z12variable_setPKcP4Listi
-                      -Wl,--wrap=_Z12settings_addP8SettingsiPKcP4List)
+                      -Wl,--wrap=_Z12settings_addP8SettingsiPKcP4List
+                      -Wl,--wrap=_Z13regexp_searchP6RegexpPKc)
 endif()
 if(NOT ORVY_FUZZ_SOURCES)
   message(STATUS "No fuzz/fuzz_*.cc yet: no fuzzers to build")

@@ -9,6 +9,9 @@
 //   settings_add, see fuzz.cmake); either ends the run;
 // - inputs with a word of more than three variable references are skipped, so that one
 //   product of those Lists stays small;
+// - Match searches with a small budget of the harness's own (the link wraps regexp_search):
+//   the engine's budget lets a pattern that backtracks without end run for a good part of a
+//   second, and one Match may search many strings with many patterns;
 // - the Exit rules are redefined as empty rules, and include statements do nothing, so that
 //   no input reads files of the machine.
 // Once the run has ended, every further node returns at once with a return jump, which
@@ -22,6 +25,7 @@
 
 #include "analysis/binding.h"
 #include "core/list.h"
+#include "core/regexp.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
@@ -38,6 +42,7 @@ constexpr long kMaxEvaluations = 20000;
 constexpr int kMaxCallDepth = 64;
 constexpr int kMaxListLength = 64;
 constexpr int kMaxReferencesPerWord = 3;
+constexpr long long kMatchSteps = 5000;
 
 std::unordered_map<ParseNode*, EvalFn> operations;  // each routed node's own operation
 long evaluations;                                   // in this input
@@ -157,6 +162,17 @@ extern "C" Settings* __wrap__Z12settings_addP8SettingsiPKcP4List(Settings* s, in
         return s;
     }
     return __real__Z12settings_addP8SettingsiPKcP4List(s, mode, name, value);
+}
+
+extern "C" int __wrap__Z13regexp_searchP6RegexpPKc(Regexp* re, const char* subject)
+{
+    RegexpBudget budget{kMatchSteps, false};
+    if (re && subject) {
+        // The search adds its subject's share to whatever it is given; take it off again.
+        long long length = static_cast<long long>(std::strlen(subject)) + 1;
+        budget.steps -= (re->regsize / 4 + 1) * length * length;
+    }
+    return regexp_search_within(re, subject, &budget);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
