@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "analysis/binding.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
@@ -48,10 +49,7 @@ void member(void* closure, const char* name, int found, int64_t)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char name[] = "/tmp/orvy-fuzz-archive-XXXXXX";
-    if (!mkdtemp(name))
-        std::abort();
-    dir = name;
+    dir = fuzz_scratch_dir("archive");
     path = dir + "/lib.a";
     std::atexit(remove_dir);
     return 0;

@@ -16,6 +16,7 @@
 #include "analysis/hcache.h"
 #include "core/list.h"
 #include "core/variable.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ std::string run_once()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/orvy-fuzz-hcache-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    cache_dir = dir;
+    cache_dir = fuzz_scratch_dir("hcache");
     cache_path = cache_dir + "/cache";
     std::atexit(remove_cache_dir);
     variable_set("HCACHEFILE", list_add(nullptr, cache_path.c_str(), 0), ASSIGN_REPLACE);

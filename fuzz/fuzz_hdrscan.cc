@@ -14,6 +14,7 @@
 #include "analysis/headers.h"
 #include "core/list.h"
 #include "core/strpool.h"
+#include "fuzz/scratch.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ void remove_dir()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char name[] = "/tmp/orvy-fuzz-hdrscan-XXXXXX";
-    if (!mkdtemp(name))
-        std::abort();
-    dir = name;
+    dir = fuzz_scratch_dir("hdrscan");
     path = dir + "/source.c";
     std::atexit(remove_dir);
     return 0;
