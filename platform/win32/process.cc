@@ -40,6 +40,23 @@ bool reap(HANDLE h, int* status, std::string* error)
     return true;
 }
 
+// Waits without a time limit until one of `handles` is signalled and gives its index; an
+// index in the abandoned range counts as the plain one.
+bool wait_for_any(const HANDLE* handles, int count, DWORD* index, std::string* error)
+{
+    DWORD n = static_cast<DWORD>(count);
+    DWORD r = WaitForMultipleObjects(n, handles, FALSE, INFINITE);
+    if (r < WAIT_OBJECT_0 + n) {
+        *index = r - WAIT_OBJECT_0;
+    } else if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + n) {
+        *index = r - WAIT_ABANDONED_0;
+    } else {
+        *error = error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 HANDLE create_exclusive(const char* path)
 {
     return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -171,16 +188,9 @@ WaitOutcome platform_wait_any(const ProcessHandle* running, int count, ProcessHa
         }
         handles[i] = h;
     }
-    DWORD r = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, INFINITE);
     DWORD index;
-    if (r < WAIT_OBJECT_0 + static_cast<DWORD>(count)) {
-        index = r - WAIT_OBJECT_0;
-    } else if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + static_cast<DWORD>(count)) {
-        index = r - WAIT_ABANDONED_0;
-    } else {
-        *error = error_text(GetLastError());
+    if (!wait_for_any(handles, count, &index, error))
         return WaitOutcome::failed;
-    }
     if (!reap(handles[index], status, error))
         return WaitOutcome::failed;
     *child = running[index];
@@ -327,16 +337,9 @@ WaitOutcome platform_wait_captured(CapturedChild* children, int count, bool, Pro
             handles[i] = c.output != kNoPipe ? reader_of(c.output)->event
                                              : reinterpret_cast<HANDLE>(c.process);
         }
-        DWORD r = WaitForMultipleObjects(static_cast<DWORD>(count), handles, FALSE, INFINITE);
         DWORD index;
-        if (r < WAIT_OBJECT_0 + static_cast<DWORD>(count)) {
-            index = r - WAIT_OBJECT_0;
-        } else if (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + static_cast<DWORD>(count)) {
-            index = r - WAIT_ABANDONED_0;
-        } else {
-            *error = error_text(GetLastError());
+        if (!wait_for_any(handles, count, &index, error))
             return WaitOutcome::failed;
-        }
         CapturedChild& c = children[index];
         if (c.output != kNoPipe) {
             if (!finish_read(c))
