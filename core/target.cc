@@ -18,6 +18,24 @@ namespace {
 HashTable* rules;
 HashTable* targets;
 
+// Settings nodes given back by settings_free, for reuse: every "on" statement copies a
+// target's settings and frees the copy again, and a heap allocation for each node cost
+// more than the rest of the copy.
+Settings* free_settings = nullptr;
+
+Settings* settings_node(Settings* next, const char* name, List* value)
+{
+    Settings* s = free_settings;
+    if (s)
+        free_settings = s->next;
+    else
+        s = new Settings;
+    s->next = next;
+    s->var_name = name;
+    s->value = value;
+    return s;
+}
+
 }  // namespace
 
 Rule* find_rule(const char* name)
@@ -100,14 +118,14 @@ Settings* settings_add(Settings* s, int mode, const char* name, List* value)
         }
         return s;
     }
-    return new Settings{s, newstr(name), value};
+    return settings_node(s, newstr(name), value);
 }
 
 Settings* settings_copy(Settings* s)
 {
     Settings* copy = nullptr;
     for (; s; s = s->next)
-        copy = new Settings{copy, sharestr(s->var_name), list_dup(nullptr, s->value)};
+        copy = settings_node(copy, sharestr(s->var_name), list_dup(nullptr, s->value));
     return copy;
 }
 
@@ -129,7 +147,8 @@ void settings_free(Settings* s)
         Settings* next = s->next;
         dropstr(s->var_name);
         list_release(s->value);
-        delete s;
+        s->next = free_settings;
+        free_settings = s;
         s = next;
     }
 }
