@@ -367,7 +367,8 @@ bool cache_unchanged(const char* file, int max_age, int* written)
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return false;
-    Input* in = new Input{f};
+    Input* in = new Input;
+    in->f = f;
     Output out{nullptr, in};
     bool same = each_piece(&out, max_age, written) && next_char(in) == EOF;
     delete in;
@@ -417,7 +418,8 @@ void header_cache_load()
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return;
-    Input* in = new Input{f};
+    Input* in = new Input;
+    in->f = f;
     if (!read_cache(in, file))
         std::printf("kiv: warning: the cache was invalid: %s\n", file);
     delete in;
