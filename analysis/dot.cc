@@ -37,6 +37,23 @@ bool drawn_header(const Target* h)
     return h->binding == Binding::exists && !std::filesystem::path(h->bound_name).is_absolute();
 }
 
+// The targets one step below `t` in the picture, in order: its dependencies, without the
+// includes targets that the analysis lists among them (their headers are drawn as the
+// dashed edges of the file that includes them), then the headers it includes.
+std::vector<Target*> children(const Target* t)
+{
+    std::vector<Target*> out;
+    for (TargetList* d = t->depends; d; d = d->next) {
+        if (!(d->target->flags & INTERNAL))
+            out.push_back(d->target);
+    }
+    for (TargetList* h = t->includes ? t->includes->depends : nullptr; h; h = h->next) {
+        if (drawn_header(h->target))
+            out.push_back(h->target);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string dot_quote(const char* text)
@@ -50,10 +67,9 @@ std::string dot_quote(const char* text)
     return out + "\"";
 }
 
-void dot_print(int count, const char* const* names)
+std::vector<Target*> graph_targets(int count, const char* const* names)
 {
-    std::printf("digraph orvy {\n");
-    std::printf("  rankdir=LR;\n  node [shape=box];\n");
+    std::vector<Target*> order;
     std::unordered_set<const Target*> seen;
     std::vector<Target*> stack;
     for (int i = count - 1; i >= 0; i--)
@@ -63,31 +79,34 @@ void dot_print(int count, const char* const* names)
         stack.pop_back();
         if (!seen.insert(t).second)
             continue;
+        order.push_back(t);
+        std::vector<Target*> next = children(t);  // visited in this order: pushed in reverse
+        stack.insert(stack.end(), next.rbegin(), next.rend());
+    }
+    return order;
+}
+
+void dot_print(int count, const char* const* names)
+{
+    std::printf("digraph orvy {\n");
+    std::printf("  rankdir=LR;\n  node [shape=box];\n");
+    for (Target* t : graph_targets(count, names)) {
         // Targets that are no file (pseudo-targets such as all) are drawn as ellipses.
         std::printf("  %s%s;\n", dot_quote(t->name).c_str(),
                     (t->flags & NOTFILE) ? " [shape=ellipse]" : "");
-        std::vector<Target*> next;  // visited in this order, so pushed in reverse
         for (TargetList* d = t->depends; d; d = d->next) {
-            // The analysis lists a dependency's includes target among the dependencies as
-            // well; its headers are drawn as the dashed edges of the file that includes them.
             if (d->target->flags & INTERNAL)
                 continue;
             std::string edge = "  " + dot_quote(d->target->name) + " -> " + dot_quote(t->name);
             if (const char* rule = building_rule(t, d->target))
                 edge += " [label=" + dot_quote(rule) + "]";
             std::printf("%s;\n", edge.c_str());
-            next.push_back(d->target);
         }
-        if (t->includes) {
-            for (TargetList* h = t->includes->depends; h; h = h->next) {
-                if (!drawn_header(h->target))
-                    continue;
+        for (TargetList* h = t->includes ? t->includes->depends : nullptr; h; h = h->next) {
+            if (drawn_header(h->target))
                 std::printf("  %s -> %s [style=dashed];\n", dot_quote(h->target->name).c_str(),
                             dot_quote(t->name).c_str());
-                next.push_back(h->target);
-            }
         }
-        stack.insert(stack.end(), next.rbegin(), next.rend());
     }
     std::printf("}\n");
 }

@@ -5,7 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+struct Target;
+
+/// The targets of the picture: every target reached from the `count` targets named in
+/// `names` through dependencies and the headers drawn, each once, depth first in the order
+/// of the dependencies.
+std::vector<Target*> graph_targets(int count, const char* const* names);
 /// Prints the graph of the `count` targets named in `names`, which the analysis has judged,
 /// on standard output.
 void dot_print(int count, const char* const* names);

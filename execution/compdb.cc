@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "analysis/dot.h"
 #include "core/list.h"
 #include "core/target.h"
 #include "execution/command.h"
@@ -119,29 +119,19 @@ bool compdb_write(int count, const char* const* names)
     std::string directory = std::filesystem::current_path(error).string();
 
     std::string json;
-    std::unordered_set<const Target*> seen;
-    std::vector<Target*> stack;
-    for (int i = count - 1; i >= 0; i--)
-        stack.push_back(find_target(names[i]));
-    while (!stack.empty()) {
-        Target* t = stack.back();
-        stack.pop_back();
-        if (!seen.insert(t).second)
+    for (Target* t : graph_targets(count, names)) {
+        if (!has_compile(t))
             continue;
-        if (has_compile(t)) {
-            settings_push(t->settings);
-            Command* chain = build_commands(t->actions);
-            settings_pop(t->settings);
-            while (chain) {
-                Command* next = chain->next;
-                if (is_compile(chain->rule))
-                    add_entries(chain, directory, &json);
-                command_free(chain);
-                chain = next;
-            }
+        settings_push(t->settings);
+        Command* chain = build_commands(t->actions);
+        settings_pop(t->settings);
+        while (chain) {
+            Command* next = chain->next;
+            if (is_compile(chain->rule))
+                add_entries(chain, directory, &json);
+            command_free(chain);
+            chain = next;
         }
-        for (TargetList* d = t->depends; d; d = d->next)
-            stack.push_back(d->target);
     }
     json += json.empty() ? "[]\n" : "\n]\n";
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "analysis/binding.h"
-#include "fuzz/scratch.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -57,10 +57,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || (size && std::fwrite(data, 1, size, f) != size))
-        std::abort();
-    std::fclose(f);
+    fuzz_write_file(path, data, size);
     Seen seen{size, 0};
     scan_archive(path.c_str(), member, &seen);
     return 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/harness.h"
 #include "language/wildcard.h"
 
 namespace {
@@ -79,19 +80,10 @@ bool reference_match(const std::string& pattern, const std::string& s)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const char* text = reinterpret_cast<const char*>(data);
-    const void* nul = std::memchr(text, '\0', size);
     std::string pattern, subject;
-    if (nul != nullptr) {
-        size_t cut = static_cast<size_t>(static_cast<const char*>(nul) - text);
-        pattern.assign(text, cut);
-        subject.assign(text + cut + 1, size - cut - 1);
-        // The matcher sees strings up to their NUL, so the reference does too.
-        subject.resize(std::strlen(subject.c_str()));
-    } else {
-        pattern.assign(text, size);
-        subject = pattern;
-    }
+    fuzz_split_at_nul(data, size, &pattern, &subject);
+    // The matcher sees strings up to their NUL, so the reference does too.
+    subject.resize(std::strlen(subject.c_str()));
     bool matched = glob_match(pattern.c_str(), subject.c_str()) == 0;
     if (matched != reference_match(pattern, subject))
         std::abort();

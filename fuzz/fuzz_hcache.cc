@@ -16,7 +16,7 @@
 #include "analysis/hcache.h"
 #include "core/list.h"
 #include "core/variable.h"
-#include "fuzz/scratch.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -35,16 +35,6 @@ std::string slurp(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void write_file(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
-    std::fclose(f);
 }
 
 // Loads and saves as one run does; returns the file written.
@@ -70,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    write_file(cache_path, data, size);
+    fuzz_write_file(cache_path, data, size);
     std::string first = run_once();
     if (first.rfind("@version 2@\n", 0) != 0)
         std::abort();

@@ -14,7 +14,7 @@
 #include "analysis/headers.h"
 #include "core/list.h"
 #include "core/strpool.h"
-#include "fuzz/scratch.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -48,10 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string pattern = input.substr(0, cut);
     std::string source = cut == std::string::npos ? "" : input.substr(cut + 1);
 
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || (!source.empty() && std::fwrite(source.data(), 1, source.size(), f) != source.size()))
-        std::abort();
-    std::fclose(f);
+    fuzz_write_file(path, source.data(), source.size());
 
     // Two patterns, the fuzzed one and a fixed ordinary one, so that a failing or
     // exhausted pattern is seen next to one that works.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/regexp.h"
+#include "fuzz/harness.h"
 
 namespace {
 
@@ -25,17 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // searches that run out of it slower, without new paths.
     if (size > 128)
         return 0;
-    const char* text = reinterpret_cast<const char*>(data);
-    const void* nul = std::memchr(text, '\0', size);
     std::string pattern, subject;
-    if (nul != nullptr) {
-        size_t cut = static_cast<size_t>(static_cast<const char*>(nul) - text);
-        pattern.assign(text, cut);
-        subject.assign(text + cut + 1, size - cut - 1);
-    } else {
-        pattern.assign(text, size);
-        subject = pattern;
-    }
+    fuzz_split_at_nul(data, size, &pattern, &subject);
 
     Regexp* re = regexp_compile(pattern.c_str());
     if (re == nullptr)
