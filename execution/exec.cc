@@ -308,8 +308,12 @@ int exec_wait()
     --running;
     int status = interrupt_count() != 0 ? 2 : word != 0 ? 1 : 0;
 
-    // The whole output of the command, before anything its end makes us print.
+    // The whole output of the command, before anything its end makes us print. A last line
+    // left open is ended here, or the next command's output or our own next line would
+    // continue it.
     if (!s.text.empty()) {
+        if (s.text.back() != '\n')
+            s.text.push_back('\n');
         platform_write_output(s.text.data(), s.text.size());
         s.text.clear();
     }
