@@ -14,6 +14,7 @@
 #include "analysis/hcache.h"
 #include "core/list.h"
 #include "core/options.h"
+#include "core/pathname.h"
 #include "core/regexp.h"
 #include "core/strpool.h"
 #include "core/target.h"
@@ -84,6 +85,24 @@ List* expand_each(EditMemo* memo, const char* text, int index, const char* varia
     return result;
 }
 
+// $(3:D): the directory part of each element, as the D modifier edits it. The bound name
+// differs for every scanned file, so there is nothing to remember between calls.
+List* directories(List* names)
+{
+    List* result = nullptr;
+    std::string dir;
+    for (; names; names = names->next) {
+        PathName f;
+        split_path(names->string, &f);
+        for (int i = 0; i < 6; ++i)
+            if (i != PATH_DIR)
+                f.part[i].len = 0;
+        join_path(&f, &dir);
+        result = list_add(result, newstr(dir.c_str()), 1);
+    }
+    return result;
+}
+
 // Sets `name` on each target to a copy of `value`, as "name on targets = value ;" does.
 void set_on(const std::vector<Target*>& targets, const char* name, List* value)
 {
@@ -121,10 +140,9 @@ bool base_header_rule(Rule* rule, ListOfLists* args)
 
     // local _h = $(>:G=$(HDRGRIST:E)) ; local _search = $(HDRSEARCH) ; local _d = $(3:D) ;
     static EditMemo gristed;
-    static EditMemo directory;
     List* headers = expand_each(&gristed, "$(>:G=$(HDRGRIST:E))", 1, "HDRGRIST", args);
     List* search = list_dup(nullptr, variable_get("HDRSEARCH"));
-    List* dir = expand_each(&directory, "$(3:D)", 2, nullptr, args);
+    List* dir = directories(lists_get(args, 2));
     // if ! ( $(_d) in $(_search) ) { _search += $(_d) ; }
     bool in = true;
     for (List* d = dir; d && in; d = d->next) {
