@@ -22,6 +22,11 @@ temporary cache file left.
 
 Under nohup: orvy started with SIGHUP ignored gets one while its command runs. Expected: the
 build goes on and succeeds.
+
+Output closed: the reader of orvy's output goes away while a command runs (orvy | head), so
+orvy's next line raises SIGPIPE. Expected: handled like the others: the command that was
+running when it came is interrupted and its target removed, status 1 rather than death by
+the signal, and what was finished before stays.
 """
 
 import argparse
@@ -223,6 +228,55 @@ def ignored_hangup(orvy, check):
     return out, err
 
 
+CLOSED_RULES = """\
+actions First { echo partial > $(<) ; echo > started ; while [ ! -f go ] ; do sleep 0.05 ; done ; echo done >> $(<) }
+actions Second { echo partial > $(<) }
+First first ;
+Second second ;
+Depends second : first ;
+"""
+
+
+def closed_output(orvy, check):
+    """Closes the reading end of orvy's output while its first command runs."""
+    directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
+    out = err = ""
+    try:
+        with open(os.path.join(directory, "rules.kiv"), "w") as f:
+            f.write(CLOSED_RULES)
+        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "second"], cwd=directory,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, start_new_session=True)
+        # Once the first command's announcement has been read, orvy has flushed everything
+        # it printed so far: its next line is the first to meet the closed pipe.
+        seen = b""
+        while b"First first" not in seen:
+            chunk = proc.stdout.read1(4096)
+            if not chunk:
+                break
+            seen += chunk
+        check(wait_until(lambda: os.path.exists(os.path.join(directory, "started"))),
+              "closed output: the first command did not start")
+        proc.stdout.close()
+        with open(os.path.join(directory, "go"), "w"):
+            pass
+        try:
+            proc.wait(timeout=GIVE_UP)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            check(False, "closed output: orvy did not end")
+        out, err = seen.decode("utf-8", "replace"), proc.stderr.read().decode("utf-8", "replace")
+        check(proc.returncode == 1, "closed output: exit status %r, not 1" % proc.returncode)
+        with open(os.path.join(directory, "first")) as f:
+            check(f.read() == "partial\ndone\n", "closed output: the finished target changed")
+        check(not os.path.exists(os.path.join(directory, "second")),
+              "closed output: the target being made when the output closed was kept")
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    return out, err
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--orvy", required=True)
@@ -250,6 +304,11 @@ def main():
     out, err = ignored_hangup(orvy, check)
     if len(failures) > before:
         outputs.append(("nohup", out, err))
+
+    before = len(failures)
+    out, err = closed_output(orvy, check)
+    if len(failures) > before:
+        outputs.append(("closed output", out, err))
 
     for what, out, err in outputs:
         print(f"--- {what}: stdout ---\n{out}--- stderr ---\n{err}")

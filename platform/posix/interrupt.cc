@@ -1,7 +1,11 @@
-// SIGINT, SIGTERM and SIGHUP as requests to end the run. The handler stays installed, so a
-// second signal cannot kill the program half-way through removing what it was building;
-// SIGQUIT and SIGKILL still end it at once. No SA_RESTART, so a blocked waitpid (or read)
-// returns EINTR and the caller notices.
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE as requests to end the run. SIGPIPE comes when our
+// output is closed under us (orvy | head, a pager quit early): by default it would kill the
+// program at its next line and leave the running targets half-written. The handler stays
+// installed, so a second signal cannot kill the program half-way through removing what it
+// was building (every later line to the closed output raises SIGPIPE again, and the write
+// fails instead); SIGQUIT and SIGKILL still end it at once. A handled signal is reset to its
+// default in a child at exec, so commands still die of a closed pipe as they expect. No
+// SA_RESTART, so a blocked waitpid (or read) returns EINTR and the caller notices.
 #include "platform/platform.h"
 
 #include <signal.h>
@@ -33,7 +37,7 @@ void platform_interrupt_install(InterruptFn handler)
     sigemptyset(&sa.sa_mask);
     // A signal ignored from the start stays ignored, as in a shell: nohup (SIGHUP) and a
     // background job of a script (SIGINT) mean the run is not to be stopped by it.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
             continue;
