@@ -20,16 +20,26 @@ HashTable* targets;
 
 // Settings nodes given back by settings_free, for reuse: every "on" statement copies a
 // target's settings and frees the copy again, and a heap allocation for each node cost
-// more than the rest of the copy.
+// more than the rest of the copy. No node goes back to the heap, so new ones are carved
+// out of blocks, as list nodes are.
 Settings* free_settings = nullptr;
+constexpr int kBlockSettings = 1024;
+Settings* block_next = nullptr;  // next node of the newest block not yet handed out
+int block_left = 0;              // nodes of that block not yet handed out
 
 Settings* settings_node(Settings* next, const char* name, List* value)
 {
     Settings* s = free_settings;
-    if (s)
+    if (s) {
         free_settings = s->next;
-    else
-        s = new Settings;
+    } else {
+        if (block_left == 0) {
+            block_next = new Settings[kBlockSettings];
+            block_left = kBlockSettings;
+        }
+        s = block_next++;
+        --block_left;
+    }
     s->next = next;
     s->var_name = name;
     s->value = value;
