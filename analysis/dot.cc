@@ -86,27 +86,27 @@ std::vector<Target*> graph_targets(int count, const char* const* names)
     return order;
 }
 
-void dot_print(int count, const char* const* names)
+void dot_print(std::FILE* out, int count, const char* const* names)
 {
-    std::printf("digraph orvy {\n");
-    std::printf("  rankdir=LR;\n  node [shape=box];\n");
+    std::fprintf(out, "digraph orvy {\n");
+    std::fprintf(out, "  rankdir=LR;\n  node [shape=box];\n");
     for (Target* t : graph_targets(count, names)) {
         // Targets that are no file (pseudo-targets such as all) are drawn as ellipses.
-        std::printf("  %s%s;\n", dot_quote(t->name).c_str(),
-                    (t->flags & NOTFILE) ? " [shape=ellipse]" : "");
+        std::fprintf(out, "  %s%s;\n", dot_quote(t->name).c_str(),
+                     (t->flags & NOTFILE) ? " [shape=ellipse]" : "");
         for (TargetList* d = t->depends; d; d = d->next) {
             if (d->target->flags & INTERNAL)
                 continue;
             std::string edge = "  " + dot_quote(d->target->name) + " -> " + dot_quote(t->name);
             if (const char* rule = building_rule(t, d->target))
                 edge += " [label=" + dot_quote(rule) + "]";
-            std::printf("%s;\n", edge.c_str());
+            std::fprintf(out, "%s;\n", edge.c_str());
         }
         for (TargetList* h = t->includes ? t->includes->depends : nullptr; h; h = h->next) {
             if (drawn_header(h->target))
-                std::printf("  %s -> %s [style=dashed];\n", dot_quote(h->target->name).c_str(),
-                            dot_quote(t->name).c_str());
+                std::fprintf(out, "  %s -> %s [style=dashed];\n",
+                             dot_quote(h->target->name).c_str(), dot_quote(t->name).c_str());
         }
     }
-    std::printf("}\n");
+    std::fprintf(out, "}\n");
 }

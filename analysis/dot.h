@@ -4,6 +4,7 @@
 // a dashed edge.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,9 @@ struct Target;
 /// `names` through dependencies and the headers drawn, each once, depth first in the order
 /// of the dependencies.
 std::vector<Target*> graph_targets(int count, const char* const* names);
-/// Prints the graph of the `count` targets named in `names`, which the analysis has judged,
-/// on standard output.
-void dot_print(int count, const char* const* names);
+/// Writes the graph of the `count` targets named in `names`, which the analysis has judged,
+/// to `out`.
+void dot_print(std::FILE* out, int count, const char* const* names);
 
 /// `text` as a DOT string: quoted, with quotes and backslashes escaped.
 std::string dot_quote(const char* text);

@@ -250,6 +250,14 @@ int orvy_main(int argc, char** argv)
         run_options.explain = 1;
     // The exports read the graph and run nothing.
     bool export_only = given[LONG_COMPDB] || given[LONG_GRAPH];
+    // The picture is read by another program (orvy --graph | dot -Tsvg): whatever the run
+    // itself prints (Echo, "don't know how to make", warnings) goes to standard error so
+    // that standard output holds the DOT text alone.
+    std::FILE* graph_out = stdout;
+    if (given[LONG_GRAPH]) {
+        if (std::FILE* data = platform_divert_stdout())
+            graph_out = data;
+    }
 
     static Option options[OPTION_MAX];
     int args = static_cast<int>(rest.size());
@@ -335,8 +343,10 @@ int orvy_main(int argc, char** argv)
         bool written = true;
         if (given[LONG_COMPDB])
             written = compdb_write(target_count, targets);
-        if (given[LONG_GRAPH])
-            dot_print(target_count, targets);
+        if (given[LONG_GRAPH]) {
+            dot_print(graph_out, target_count, targets);
+            std::fflush(graph_out);
+        }
         return parse_failed || !written ? 1 : 0;
     }
 

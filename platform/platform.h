@@ -52,6 +52,11 @@ std::FILE* platform_create_new_file(const char* path);
 /// Renames `from` to `to`, replacing an existing `to` in one step where the system allows.
 /// False when the rename failed; both files are then as they were.
 bool platform_replace_file(const char* from, const char* to);
+/// Points standard output at standard error and returns a stream on the standard output the
+/// program was given, for a run whose standard output carries data (an export another
+/// program reads) while everything the run prints goes to standard error. Null when the
+/// streams cannot be rearranged; standard output is then as it was.
+std::FILE* platform_divert_stdout();
 
 // ---- Registry -------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -47,4 +48,22 @@ int platform_stat_time(const char* path, TimeStamp* time)
         return -1;
     *time = modification_time(st);
     return 0;
+}
+
+std::FILE* platform_divert_stdout()
+{
+    std::fflush(stdout);
+    int data = dup(1);
+    if (data < 0)
+        return nullptr;
+    std::FILE* out = fdopen(data, "w");
+    if (!out) {
+        close(data);
+        return nullptr;
+    }
+    if (dup2(2, 1) < 0) {
+        std::fclose(out);
+        return nullptr;
+    }
+    return out;
 }

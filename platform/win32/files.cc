@@ -2,6 +2,7 @@
 // over each entry's last-write time with its name, so one pass lists a directory.
 #include "platform/platform.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -54,4 +55,22 @@ int platform_stat_time(const char* path, TimeStamp* time)
         return -1;
     *time = filetime_nanoseconds(data.ftLastWriteTime);
     return 0;
+}
+
+std::FILE* platform_divert_stdout()
+{
+    std::fflush(stdout);
+    int data = _dup(1);
+    if (data < 0)
+        return nullptr;
+    std::FILE* out = _fdopen(data, "w");
+    if (!out) {
+        _close(data);
+        return nullptr;
+    }
+    if (_dup2(2, 1) < 0) {
+        std::fclose(out);
+        return nullptr;
+    }
+    return out;
 }
