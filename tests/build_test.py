@@ -8,13 +8,12 @@ its members' dates, and the tool-chain modules' platform checks.
 Exit status 0 when every check passed, 1 otherwise.
 """
 
-import argparse
 import os
-import re
 import shutil
 import subprocess
-import sys
 import tempfile
+
+from realbuild import announced, check, main, newest_time, run_orvy, write_tree
 
 # A SubDir tree. The program's source reaches headers directly, through other headers, and
 # through a header that is found only in the directory of the header including it.
@@ -54,40 +53,11 @@ int main(void) { printf("%d\\n", TUNE + twice(cube(BASE)) / SCALE); return 0; }
 LINK = {("Link", "app/calc"), ("Chmod1", "app/calc")}
 ARCHIVE = {("Archive", "lib/libsq.a"), ("Ranlib", "lib/libsq.a")}
 
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def write_tree(root, files):
-    for name, text in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-
-def run(orvy, root, *args):
-    return subprocess.run([orvy, *args], cwd=root, capture_output=True, text=True, timeout=120)
-
-
 def build(orvy, root):
     """Runs orvy -c and returns the set of (action, target) it announced."""
-    r = run(orvy, root, "-c")
-    if r.returncode != 0:
-        print(r.stdout + r.stderr)
+    r = run_orvy(orvy, root, "-c")
     check(r.returncode == 0, "orvy -c succeeds")
-    return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) $", r.stdout, re.M)}
-
-
-def newest_time(root):
-    """The latest modification time (ns) of any file in the tree."""
-    return max(os.stat(os.path.join(d, f)).st_mtime_ns
-               for d, _, files in os.walk(root) for f in files)
+    return announced(r.stdout)
 
 
 def touch(root, name):
@@ -211,23 +181,20 @@ def test_platform_checks(orvy):
     try:
         for module, args, message in CHECKS:
             write_tree(root, {"Kivfile": "UseModule %s ;\nEcho not reached ;\n" % module})
-            r = run(orvy, root, *args)
+            # These runs fail on purpose: their output is what is checked, not shown.
+            r = subprocess.run([orvy, *args], cwd=root, capture_output=True, text=True,
+                               timeout=120)
             check(r.stdout == message and r.returncode == 1,
                   "%s %s: %r, status %d" % (module, " ".join(args), r.stdout, r.returncode))
     finally:
         shutil.rmtree(root)
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    orvy = os.path.abspath(parser.parse_args().orvy)
+def test(orvy):
     test_rebuilds(orvy)
     test_kept_objects(orvy)
     test_platform_checks(orvy)
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test)

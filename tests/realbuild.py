@@ -29,6 +29,12 @@ def files_below(root):
                   for d, _, names in os.walk(root) for f in names)
 
 
+def newest_time(root):
+    """The latest modification time (ns) of any file in the tree, links' own included."""
+    return max(os.stat(os.path.join(root, f), follow_symlinks=False).st_mtime_ns
+               for f in files_below(root))
+
+
 def edit(root, name, text):
     """Rewrites a file and dates it one millisecond after the newest file of the tree: the
     build compares times at the file system's precision, and a date of the clock's could
@@ -36,8 +42,7 @@ def edit(root, name, text):
     path = os.path.join(root, name)
     with open(path, "w") as f:
         f.write(text)
-    t = max(os.stat(os.path.join(root, f), follow_symlinks=False).st_mtime_ns
-            for f in files_below(root)) + 1000000
+    t = newest_time(root) + 1000000
     os.utime(path, ns=(t, t))
 
 
