@@ -16,11 +16,9 @@ Usage: distcc_test.py --orvy BUILD/orvy [--keep]
 
 The daemon is stopped by its process id at the end. Skipped (77) when a tool is missing.
 """
-import argparse
 import os
 import pwd
 import re
-import shutil
 import signal
 import socket
 import subprocess
@@ -30,15 +28,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from example_test import copy_example  # noqa: E402
+from example_test import Failure, copy_example, example_main  # noqa: E402
 
 SOURCES = ["lib/eval.c", "lib/print.c", "app/main.c", "app/lexer.c", "app/parse.c"]
 # Only a daemon that never comes up waits this long.
 GIVE_UP = 60
-
-
-class Failure(Exception):
-    pass
 
 
 def free_port():
@@ -188,32 +182,6 @@ def check(orvy, top):
         daemon.stop()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--orvy", required=True)
-    parser.add_argument("--keep", action="store_true")
-    args = parser.parse_args()
-    orvy = os.path.abspath(args.orvy)
-
-    for tool in ("gcc", "ar", "yacc", "distcc", "distccd", "ccache"):
-        if not shutil.which(tool):
-            print(f"{tool} not found: skipped")
-            return 77
-
-    top = tempfile.mkdtemp(prefix="orvy-distcc-")
-    try:
-        check(orvy, top)
-    except Failure as failure:
-        print(f"FAIL: {failure}")
-        print(f"trees kept in {top}")
-        return 1
-    if args.keep:
-        print(f"trees kept in {top}")
-    else:
-        shutil.rmtree(top)
-    print("distcc_test.py: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(example_main(("gcc", "ar", "yacc", "distcc", "distccd", "ccache"),
+                          "orvy-distcc-", check))

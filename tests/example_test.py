@@ -167,35 +167,43 @@ def check_reordered(orvy, top):
                 "Cc app/parse.o"} | PARSER | LIBRARY | LINK)
 
 
-def main():
+def example_main(tools, prefix, body):
+    """What the scripts on copies of the example share: parses --orvy and --keep, returns 77
+    when one of the tools is missing, and runs body(orvy, top) in a new temporary directory,
+    which is kept when a check fails (or with --keep) and removed otherwise. Returns the exit
+    status."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvy", required=True)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     orvy = os.path.abspath(args.orvy)
 
-    for tool in ("gcc", "ar", "yacc"):
+    for tool in tools:
         if not shutil.which(tool):
             print(f"{tool} not found: skipped")
             return 77
 
-    top = tempfile.mkdtemp(prefix="orvy-example-")
-    tree = os.path.join(top, "calc")
-    copy_example(tree)
+    top = tempfile.mkdtemp(prefix=prefix)
     try:
-        check(orvy, tree)
-        check_reordered(orvy, top)
+        body(orvy, top)
     except Failure as failure:
         print(f"FAIL: {failure}")
-        print(f"tree kept in {tree}")
+        print(f"kept in {top}")
         return 1
     if args.keep:
-        print(f"tree kept in {tree}")
+        print(f"kept in {top}")
     else:
         shutil.rmtree(top)
     print("ok")
     return 0
 
 
+def test(orvy, top):
+    tree = os.path.join(top, "calc")
+    copy_example(tree)
+    check(orvy, tree)
+    check_reordered(orvy, top)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(example_main(("gcc", "ar", "yacc"), "orvy-example-", test))

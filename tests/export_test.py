@@ -6,15 +6,12 @@ by Graphviz's dot. Neither export may build anything.
 Usage: export_test.py --orvy BUILD/orvy [--keep]
 Exit status 77 when clang-check or dot is missing.
 """
-import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from example_test import copy_example
+from example_test import Failure, copy_example, example_main
 
 # Every compile of the example, the generated parser's included: up to date or not, and
 # whether its source exists yet or not.
@@ -22,8 +19,7 @@ SOURCES = {"app/lexer.c", "app/main.c", "app/parse.c", "lib/eval.c", "lib/print.
 
 
 def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
+    raise Failure(message)
 
 
 def run(cmd, tree):
@@ -80,30 +76,12 @@ def check_graph(orvy, tree):
         fail("--graph built the parser")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    parser.add_argument("--keep", action="store_true")
-    args = parser.parse_args()
-    for tool in ("clang-check", "dot"):
-        if not shutil.which(tool):
-            print("SKIP: %s is missing" % tool)
-            return 77
-    orvy = os.path.abspath(args.orvy)
-    top = tempfile.mkdtemp(prefix="orvy-export-")
-    try:
-        tree = os.path.join(top, "calc")
-        copy_example(tree)
-        check_compdb(orvy, tree)
-        check_graph(orvy, tree)
-    finally:
-        if args.keep:
-            print("kept " + top)
-        else:
-            shutil.rmtree(top)
-    print("PASS")
-    return 0
+def test(orvy, top):
+    tree = os.path.join(top, "calc")
+    copy_example(tree)
+    check_compdb(orvy, tree)
+    check_graph(orvy, tree)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(example_main(("clang-check", "dot"), "orvy-export-", test))
