@@ -12,16 +12,11 @@ Runs use -n, and mostly -n -de, which leaves only the explanation.
 Exit status 0 when every check passed, 1 otherwise.
 """
 
-import argparse
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
 
-import wine
-
-failures = []
+from realbuild import check, main, run_either
 
 SECOND = 1700000000 * 10**9
 MS = 10**6
@@ -94,20 +89,6 @@ def set_time(root, name, ms):
     os.utime(os.path.join(root, name), ns=(t, t))
 
 
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def run(opts, root, args):
-    command = (wine.command(opts.orvy) if opts.wine else [opts.orvy]) + args
-    env = wine.environment() if opts.wine else dict(os.environ)
-    r = subprocess.run(command, cwd=root, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=120)
-    return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-
-
 # (what, how the up-to-date fixture is changed, arguments, expected output)
 CASES = [
     ("an up-to-date tree explains nothing", [], ["-n", "-de"], ""),
@@ -152,12 +133,7 @@ CASES = [
 ]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    parser.add_argument("--wine", action="store_true")
-    opts = parser.parse_args()
-    opts.orvy = os.path.abspath(opts.orvy)
+def test(opts):
 
     for what, changes, args, expected in CASES:
         root = tempfile.mkdtemp(prefix="orvy-explain-")
@@ -174,15 +150,12 @@ def main():
                     set_time(root, change[1], change[2])
             if "-f" not in args:
                 args = args + ["-f", "rules.kiv"]
-            status, out = run(opts, root, args)
+            status, out = run_either(opts, root, args)
             check(status == 0 and out == expected,
                   "%s: status %d, output\n%s" % (what, status, out))
         finally:
             shutil.rmtree(root)
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test, wine_option=True)

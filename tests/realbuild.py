@@ -1,11 +1,14 @@
 """What the real-build scripts share: checks that are counted, fixture trees, runs of orvy
-and the commands a run announced. Each script calls main() with its body."""
+(the native binary, or with --wine the Windows one) and the commands a run announced. Each
+script calls main() with its body."""
 
 import argparse
 import os
 import re
 import subprocess
 import sys
+
+import wine
 
 failures = []
 
@@ -54,18 +57,31 @@ def run_orvy(orvy, root, *args):
     return r
 
 
+def run_either(opts, root, args):
+    """Runs opts.orvy in root, under wine when opts.wine, with standard input closed. Returns
+    the status and the standard output, its line ends made "\\n"."""
+    command = (wine.command(opts.orvy) if opts.wine else [opts.orvy]) + args
+    env = wine.environment() if opts.wine else dict(os.environ)
+    r = subprocess.run(command, cwd=root, env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=120)
+    return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
 def announced(stdout):
     """The (rule, first target) of every command announced."""
     return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) ", stdout, re.M)}
 
 
-def main(body):
-    """Runs body(orvy); exits 77 when it returns 77 (a tool is missing), else 1 when a
-    check failed."""
+def main(body, wine_option=False):
+    """Runs body(orvy), or with wine_option body(opts), opts holding orvy and whether --wine
+    was given; exits 77 when it returns 77 (a tool is missing), else 1 when a check failed."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvy", required=True)
-    orvy = os.path.abspath(parser.parse_args().orvy)
-    if body(orvy) == 77:
+    if wine_option:
+        parser.add_argument("--wine", action="store_true")
+    opts = parser.parse_args()
+    opts.orvy = os.path.abspath(opts.orvy)
+    if body(opts if wine_option else opts.orvy) == 77:
         sys.exit(77)
     print("%d failed" % len(failures))
     sys.exit(1 if failures else 0)

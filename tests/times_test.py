@@ -13,17 +13,12 @@ what orvy decides, not what the commands do.
 Exit status 0 when every check passed, 1 otherwise.
 """
 
-import argparse
 import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 
-import wine
-
-failures = []
+from realbuild import check, main, run_either
 
 # One second, well in the past; the fractions below stay inside it.
 SECOND = 1700000000 * 10**9
@@ -44,12 +39,6 @@ NOTFILE all ;
 """
 
 
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
 def write(root, name, text, ns):
     path = os.path.join(root, name)
     with open(path, "w") as f:
@@ -58,12 +47,8 @@ def write(root, name, text, ns):
 
 
 def run(opts, root, *targets):
-    command = (wine.command(opts.orvy) if opts.wine else [opts.orvy]) + ["-n", "-f", "rules.kiv"]
-    env = wine.environment() if opts.wine else dict(os.environ)
-    r = subprocess.run(command + list(targets), cwd=root, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, timeout=120)
-    out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    check(r.returncode == 0, "orvy -n %s exits 0: %s" % (" ".join(targets), out))
+    status, out = run_either(opts, root, ["-n", "-f", "rules.kiv", *targets])
+    check(status == 0, "orvy -n %s exits 0: %s" % (" ".join(targets), out))
     return out
 
 
@@ -72,12 +57,7 @@ def updates(out):
     return sorted(m[1] for m in re.finditer(r"^\[ ?\d+%\] Copy (\S+) $", out, re.M))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--orvy", required=True)
-    parser.add_argument("--wine", action="store_true")
-    opts = parser.parse_args()
-    opts.orvy = os.path.abspath(opts.orvy)
+def test(opts):
 
     root = tempfile.mkdtemp(prefix="orvy-times-")
     try:
@@ -108,9 +88,6 @@ def main():
     finally:
         shutil.rmtree(root)
 
-    print("%d failed" % len(failures))
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main(test, wine_option=True)
