@@ -289,26 +289,18 @@ def main():
         if not ok:
             failures.append(what)
 
+    # Each scenario's output is shown only when the scenario added a failure.
+    scenarios = [(signal.Signals(sig).name, lambda sig=sig: interrupt_commands(orvy, sig, check))
+                 for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)]
+    scenarios += [("analysis", lambda: interrupt_analysis(orvy, check)),
+                  ("nohup", lambda: ignored_hangup(orvy, check)),
+                  ("closed output", lambda: closed_output(orvy, check))]
     outputs = []
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for what, scenario in scenarios:
         before = len(failures)
-        out, err = interrupt_commands(orvy, sig, check)
+        out, err = scenario()
         if len(failures) > before:
-            outputs.append((signal.Signals(sig).name, out, err))
-    before = len(failures)
-    out, err = interrupt_analysis(orvy, check)
-    if len(failures) > before:
-        outputs.append(("analysis", out, err))
-
-    before = len(failures)
-    out, err = ignored_hangup(orvy, check)
-    if len(failures) > before:
-        outputs.append(("nohup", out, err))
-
-    before = len(failures)
-    out, err = closed_output(orvy, check)
-    if len(failures) > before:
-        outputs.append(("closed output", out, err))
+            outputs.append((what, out, err))
 
     for what, out, err in outputs:
         print(f"--- {what}: stdout ---\n{out}--- stderr ---\n{err}")
