@@ -4,26 +4,16 @@
 // -close_fd_mask=1 to silence the "error reading string table" lines.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 #include "analysis/binding.h"
 #include "fuzz/harness.h"
 
 namespace {
 
-std::string dir;
 std::string path;
-
-void remove_dir()
-{
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-}
 
 struct Seen {
     size_t size;  // the archive's size
@@ -49,9 +39,7 @@ void member(void* closure, const char* name, int found, int64_t)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    dir = fuzz_scratch_dir("archive");
-    path = dir + "/lib.a";
-    std::atexit(remove_dir);
+    path = fuzz_scratch_file("archive", "lib.a");
     return 0;
 }
 

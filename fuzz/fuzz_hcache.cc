@@ -5,13 +5,10 @@
 // between the two saves. Run with -close_fd_mask=1 to silence the warnings.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "analysis/hcache.h"
 #include "core/list.h"
@@ -20,14 +17,7 @@
 
 namespace {
 
-std::string cache_dir;
 std::string cache_path;
-
-void remove_cache_dir()
-{
-    std::remove(cache_path.c_str());
-    rmdir(cache_dir.c_str());
-}
 
 std::string slurp(const std::string& path)
 {
@@ -50,9 +40,7 @@ std::string run_once()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    cache_dir = fuzz_scratch_dir("hcache");
-    cache_path = cache_dir + "/cache";
-    std::atexit(remove_cache_dir);
+    cache_path = fuzz_scratch_file("hcache", "cache");
     variable_set("HCACHEFILE", list_add(nullptr, cache_path.c_str(), 0), ASSIGN_REPLACE);
     variable_set("HCACHEMAXAGE", list_add(nullptr, "0", 0), ASSIGN_REPLACE);
     return 0;

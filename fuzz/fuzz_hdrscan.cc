@@ -5,11 +5,8 @@
 // with -close_fd_mask=1 to silence the "re error" lines.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 #include "analysis/headers.h"
 #include "core/list.h"
@@ -18,22 +15,13 @@
 
 namespace {
 
-std::string dir;
 std::string path;
-
-void remove_dir()
-{
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    dir = fuzz_scratch_dir("hdrscan");
-    path = dir + "/source.c";
-    std::atexit(remove_dir);
+    path = fuzz_scratch_file("hdrscan", "source.c");
     return 0;
 }
 

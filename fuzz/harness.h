@@ -1,7 +1,7 @@
 // What the harnesses share: splitting an input in two, and writing one to a file of a
-// scratch directory. The directory lies in memory (/dev/shm) where there is one: on a busy
-// machine a write to disk can stall for more than a second, which the campaign would count
-// as a slow input.
+// scratch directory that is removed when the fuzzer exits. The directory lies in memory
+// (/dev/shm) where there is one: on a busy machine a write to disk can stall for more than a
+// second, which the campaign would count as a slow input.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,23 @@ inline std::string fuzz_scratch_dir(const char* harness)
     if (!mkdtemp(pattern.data()))
         std::abort();
     return pattern;
+}
+
+/// The path of a file named `name` in a new scratch directory named after `harness`; the
+/// file and the directory are removed when the process exits. A harness calls it once, from
+/// LLVMFuzzerInitialize.
+inline std::string fuzz_scratch_file(const char* harness, const char* name)
+{
+    // Static, so that the exit handler, which can take no arguments, finds them.
+    static std::string dir;
+    static std::string file;
+    dir = fuzz_scratch_dir(harness);
+    file = dir + "/" + name;
+    std::atexit([] {
+        std::remove(file.c_str());
+        rmdir(dir.c_str());
+    });
+    return file;
 }
 
 /// Writes the input to `path`, replacing the file.
