@@ -169,6 +169,12 @@ int scan_word(int c)
     bool in_quotes = false;
     bool never_keyword = c == '$';
     while (c != -1 && (in_quotes || !is_space(c))) {
+        // The pooled word ends at its first NUL, so the rest of it would be dropped without
+        // a word (X = "a<NUL>b" would set a): like a NUL in an action it is an error.
+        if (c == 0) {
+            report_error("NUL byte in a word");
+            return end_token();
+        }
         // The word goes on but the text is full; the character read is given up with it.
         if (word.size() == kMaxToken) {
             report_error("string too big");
