@@ -86,14 +86,34 @@ if(Python3_Interpreter_FOUND)
   set_tests_properties(e2e.runner PROPERTIES TIMEOUT 60 LABELS e2e)
 endif()
 
+# A Python script of tests/ run with --orvy against the native binary, as test `name` with
+# the given timeout and label. SKIPPABLE: its exit status 77 (a tool is missing) is a skip.
+function(orvy_script_test name script timeout label)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "SKIPPABLE" "" "")
+  add_test(NAME ${name}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
+                   --orvy $<TARGET_FILE:orvy>)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS ${label}
+                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  if(arg_SKIPPABLE)
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
+endfunction()
+
+# The same script run with --wine against the Windows binary, as test wine.`name`, which
+# joins ORVY_WINE_TESTS: those share the wine server and its environment (below).
+function(orvy_wine_script_test name script timeout)
+  add_test(NAME wine.${name}
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
+                   --wine --orvy ${ORVY_WIN_EXE})
+  set_tests_properties(wine.${name} PROPERTIES TIMEOUT ${timeout} LABELS wine)
+  set(ORVY_WINE_TESTS ${ORVY_WINE_TESTS} wine.${name} PARENT_SCOPE)
+endfunction()
+
 # Real builds with gcc, ar and ranlib, run several times in one tree, which a case cannot
 # do: what a second run and a touched header or source rebuild. POSIX hosts only.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME build_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/build_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(build_test PROPERTIES TIMEOUT 300 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(build_test build_test.py 300 e2e)
 endif()
 
 # Real builds of the rule base with the real tools (tests/realbuild.py holds what they
@@ -106,21 +126,13 @@ endif()
 #               consumer compiled and linked with what it says
 if(Python3_Interpreter_FOUND AND NOT WIN32)
   foreach(script generators shared pkgconfig)
-    add_test(NAME build.${script}
-             COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}_test.py
-                     --orvy $<TARGET_FILE:orvy>)
-    set_tests_properties(build.${script} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
-                         ENVIRONMENT "${ORVY_CASE_ENV}")
+    orvy_script_test(build.${script} ${script}_test.py 300 e2e SKIPPABLE)
   endforeach()
 endif()
 
 # The base rules' header rule, run natively, against the same rule text run by the interpreter.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME build.header_rule
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/header_rule_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(build.header_rule PROPERTIES TIMEOUT 60 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(build.header_rule header_rule_test.py 60 e2e)
 endif()
 
 # The build log and the tree lock: kill -9 at random moments of a real -j build, two runs
@@ -136,47 +148,26 @@ endif()
 # File times set within one second: a later source and a header edited after its last
 # scan are seen, on both builds (FILETIME under wine).
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME times_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/times_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(times_test PROPERTIES TIMEOUT 120 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(times_test times_test.py 120 e2e)
 endif()
 
 # --explain and -de on a small project whose file times are set, on both builds.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME explain_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/explain_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(explain_test PROPERTIES TIMEOUT 120 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(explain_test explain_test.py 120 e2e)
 endif()
 
 # The exports of the graph on a copy of the example, read by their real consumers:
 # compile_commands.json by clang-check, the DOT graph by Graphviz's dot. 77: one is missing.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME example.exports
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/export_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(example.exports PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(example.exports export_test.py 300 example SKIPPABLE)
 endif()
 
 # ---- The example project --------------------------------------------------------------
 # examples/calc built for real with the host's gcc, ar and yacc, in a temporary copy.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME example.calc
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/example_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  # 77: a tool is missing.
-  set_tests_properties(example.calc PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(example.calc example_test.py 300 example SKIPPABLE)
   # The same with distcc (a distccd of its own on 127.0.0.1) and with ccache.
-  add_test(NAME example.distcc
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/distcc_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(example.distcc PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-                       LABELS example ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(example.distcc distcc_test.py 300 example SKIPPABLE)
 endif()
 
 # ---- The Windows build under wine -----------------------------------------------------
@@ -237,21 +228,8 @@ if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
 endif()
 
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
-  add_test(NAME wine.times_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/times_test.py
-                   --wine --orvy ${ORVY_WIN_EXE})
-  set_tests_properties(wine.times_test PROPERTIES TIMEOUT 300 LABELS wine)
-  list(APPEND ORVY_WINE_TESTS wine.times_test)
-  add_test(NAME wine.explain_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/explain_test.py
-                   --wine --orvy ${ORVY_WIN_EXE})
-  set_tests_properties(wine.explain_test PROPERTIES TIMEOUT 300 LABELS wine)
-  list(APPEND ORVY_WINE_TESTS wine.explain_test)
-endif()
-
-if(ORVY_WINE_TESTS)
-  set_tests_properties(${ORVY_WINE_TESTS} PROPERTIES FIXTURES_REQUIRED wine
-                       ENVIRONMENT "${ORVY_WINE_ENV}")
+  orvy_wine_script_test(times_test times_test.py 300)
+  orvy_wine_script_test(explain_test explain_test.py 300)
 endif()
 
 # ---- Fuzzing --------------------------------------------------------------------------
@@ -293,43 +271,26 @@ endif()
 # SIGINT, SIGTERM and SIGHUP sent to running builds and to one in its analysis (POSIX
 # signals, so native only).
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME exec.interrupt
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/interrupt_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  add_test(NAME exec.stress
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
-                   --orvy $<TARGET_FILE:orvy>)
   # Its waits give up after a minute each; the limit here only catches a hung script.
-  set_tests_properties(exec.interrupt PROPERTIES TIMEOUT 600 LABELS exec
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
-  set_tests_properties(exec.stress PROPERTIES TIMEOUT 300 LABELS exec
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(exec.interrupt interrupt_test.py 600 exec)
+  orvy_script_test(exec.stress stress_test.py 300 exec)
   # A command's output larger than a pipe holds, captured above one job.
-  add_test(NAME exec.output
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/output_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(exec.output PROPERTIES TIMEOUT 120 LABELS exec
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(exec.output output_test.py 120 exec)
   # Job slots from a real make -j4's jobserver, and from a jobserver fifo of the test's own.
-  add_test(NAME exec.jobserver
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/jobserver_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  # 77: make is missing.
-  set_tests_properties(exec.jobserver PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS exec
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  # Skipped when make is missing.
+  orvy_script_test(exec.jobserver jobserver_test.py 600 exec SKIPPABLE)
 endif()
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
-  add_test(NAME wine.exec.output
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/output_test.py
-                   --wine --orvy ${ORVY_WIN_EXE})
-  set_tests_properties(wine.exec.output PROPERTIES TIMEOUT 240 LABELS wine
-                       FIXTURES_REQUIRED wine ENVIRONMENT "${ORVY_WINE_ENV}")
+  orvy_wine_script_test(exec.output output_test.py 240)
   # About a minute: wine starts each of the 2,300 cmd.exe children slowly.
-  add_test(NAME wine.exec.stress
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/stress_test.py
-                   --wine --orvy ${ORVY_WIN_EXE})
+  orvy_wine_script_test(exec.stress stress_test.py 900)
   # Alone: it checks that no script file is left in the prefix's Temp directory, which the
   # other wine tests write to as well.
-  set_tests_properties(wine.exec.stress PROPERTIES TIMEOUT 900 LABELS wine RUN_SERIAL ON
-                       FIXTURES_REQUIRED wine ENVIRONMENT "${ORVY_WINE_ENV}")
+  set_tests_properties(wine.exec.stress PROPERTIES RUN_SERIAL ON)
+endif()
+
+# Every wine test needs the wine server and the prefix.
+if(ORVY_WINE_TESTS)
+  set_tests_properties(${ORVY_WINE_TESTS} PROPERTIES FIXTURES_REQUIRED wine
+                       ENVIRONMENT "${ORVY_WINE_ENV}")
 endif()
