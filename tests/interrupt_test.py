@@ -114,18 +114,24 @@ def wait_until(condition):
     return True
 
 
+def start(orvy, directory, rules, target, *options, **popen):
+    """Writes `rules` to rules.kiv in `directory` and starts orvy there on them with
+    `options` to make `target`, its output piped. A session of its own: a signal sent to its
+    process group reaches orvy and its children, not this script."""
+    with open(os.path.join(directory, "rules.kiv"), "w") as f:
+        f.write(rules)
+    return subprocess.Popen([orvy, *options, "-f", "rules.kiv", target], cwd=directory,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, start_new_session=True, **popen)
+
+
 def interrupt_commands(orvy, sig, check):
     """Sends `sig` to a build's process group while its commands run."""
     directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
     name = signal.Signals(sig).name
     out = err = ""
     try:
-        with open(os.path.join(directory, "rules.kiv"), "w") as f:
-            f.write(RULES)
-        # A session of its own: the signal reaches orvy and its children, not this script.
-        proc = subprocess.Popen([orvy, "-j4", "-f", "rules.kiv", "all"], cwd=directory,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
+        proc = start(orvy, directory, RULES, "all", "-j4")
         stdout, stderr = Collected(proc.stdout), Collected(proc.stderr)
 
         def expect(ok, what):
@@ -169,13 +175,9 @@ def interrupt_analysis(orvy, check):
     directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
     out = err = ""
     try:
-        with open(os.path.join(directory, "rules.kiv"), "w") as f:
-            f.write(ANALYSIS_RULES)
         fifo = os.path.join(directory, "cache.fifo")
         os.mkfifo(fifo)
-        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "all"], cwd=directory,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
+        proc = start(orvy, directory, ANALYSIS_RULES, "all")
         # Opening the writing end returns once orvy has opened the reading end: it is in
         # the analysis then, about to read, or reading, what never comes.
         writer = os.open(fifo, os.O_WRONLY)
@@ -205,17 +207,10 @@ def ignored_hangup(orvy, check):
     directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
     out = err = ""
     try:
-        with open(os.path.join(directory, "rules.kiv"), "w") as f:
-            f.write(IGNORED_RULES)
-        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "waited"], cwd=directory,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True,
-                                preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        proc = start(orvy, directory, IGNORED_RULES, "waited",
+                     preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
         # The command has started once it wrote its marker; it ends when "go" exists.
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline and not os.path.exists(
-                os.path.join(directory, "started")):
-            time.sleep(0.02)
+        wait_until(lambda: os.path.exists(os.path.join(directory, "started")))
         os.kill(proc.pid, signal.SIGHUP)
         with open(os.path.join(directory, "go"), "w"):
             pass
@@ -242,11 +237,7 @@ def closed_output(orvy, check):
     directory = tempfile.mkdtemp(prefix="orvy-interrupt-")
     out = err = ""
     try:
-        with open(os.path.join(directory, "rules.kiv"), "w") as f:
-            f.write(CLOSED_RULES)
-        proc = subprocess.Popen([orvy, "-f", "rules.kiv", "second"], cwd=directory,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
+        proc = start(orvy, directory, CLOSED_RULES, "second")
         # Once the first command's announcement has been read, orvy has flushed everything
         # it printed so far: its next line is the first to meet the closed pipe.
         seen = b""
