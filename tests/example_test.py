@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+from realbuild import missing_tool
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "examples", "calc")
 ANNOUNCE = re.compile(r"^\[\s*\d+%\] (\S+) (.*?) ?$")
@@ -178,10 +180,8 @@ def example_main(tools, prefix, body):
     args = parser.parse_args()
     orvy = os.path.abspath(args.orvy)
 
-    for tool in tools:
-        if not shutil.which(tool):
-            print(f"{tool} not found: skipped")
-            return 77
+    if missing_tool(tools):
+        return 77
 
     top = tempfile.mkdtemp(prefix=prefix)
     try:

@@ -104,10 +104,6 @@ def program(root, name, text):
 
 
 def test(orvy):
-    if not (shutil.which("bison") and shutil.which("flex")):
-        print("bison or flex is missing")
-        return 77
-
     root = tempfile.mkdtemp(prefix="orvy-gen-")
     try:
         write_tree(root, TREE)
@@ -130,4 +126,4 @@ def test(orvy):
 
 
 if __name__ == "__main__":
-    main(test)
+    main(test, tools=("bison", "flex"))

@@ -55,10 +55,6 @@ def orvy_install(orvy, root, *args):
 
 
 def test(orvy):
-    if not shutil.which("pkg-config"):
-        print("pkg-config is missing")
-        return 77
-
     tmp = tempfile.mkdtemp(prefix="orvy-pc-")
     try:
         pk = os.path.join(tmp, "pk")
@@ -113,4 +109,4 @@ def test(orvy):
 
 
 if __name__ == "__main__":
-    main(test)
+    main(test, tools=("pkg-config",))

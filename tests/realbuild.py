@@ -5,6 +5,7 @@ script calls main() with its body."""
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -72,16 +73,27 @@ def announced(stdout):
     return {(m[1], m[2]) for m in re.finditer(r"^\[ ?\d+%\] (\S+) (\S+) ", stdout, re.M)}
 
 
-def main(body, wine_option=False):
+def missing_tool(tools):
+    """Whether one of `tools` is not found on PATH, which is said: the script is skipped."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"{tool} not found: skipped")
+            return True
+    return False
+
+
+def main(body, tools=(), wine_option=False):
     """Runs body(orvy), or with wine_option body(opts), opts holding orvy and whether --wine
-    was given; exits 77 when it returns 77 (a tool is missing), else 1 when a check failed."""
+    was given; exits 77 when one of `tools` is missing (without running body), else 1 when a
+    check failed."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvy", required=True)
     if wine_option:
         parser.add_argument("--wine", action="store_true")
     opts = parser.parse_args()
     opts.orvy = os.path.abspath(opts.orvy)
-    if body(opts if wine_option else opts.orvy) == 77:
+    if missing_tool(tools):
         sys.exit(77)
+    body(opts if wine_option else opts.orvy)
     print("%d failed" % len(failures))
     sys.exit(1 if failures else 0)

@@ -101,10 +101,6 @@ LinkLibraries prog : libmu$(SUFLIBSHR) ;
 
 
 def test(orvy):
-    if not shutil.which("readelf"):
-        print("readelf is missing")
-        return 77
-
     root = tempfile.mkdtemp(prefix="orvy-shared-")
     try:
         write_tree(root, TREE)
@@ -158,4 +154,4 @@ def test(orvy):
 
 
 if __name__ == "__main__":
-    main(test)
+    main(test, tools=("readelf",))
