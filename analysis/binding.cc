@@ -39,6 +39,8 @@ struct BindingEntry {
 
 HashTable* bindings = nullptr;
 
+}  // namespace
+
 // Where names that differ only in letter case are one file, they must share one entry;
 // elsewhere such names are different files and keep their case.
 std::string binding_key(const char* path)
@@ -51,6 +53,8 @@ std::string binding_key(const char* path)
     }
     return key;
 }
+
+namespace {
 
 BindingEntry* binding_entry(HashTable* table, const std::string& key)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/timestamp.h"
 
@@ -19,6 +20,9 @@ const char* search_file(const char* name, TimeStamp* time);
 /// and time. Its binding state is left alone: that state is the analysis's verdict, and the
 /// analysis sets it when it reaches the target.
 void bind_target(Target* t);
+/// The key a file name is known by: the name itself, case-folded where the file system
+/// folds case.
+std::string binding_key(const char* path);
 /// The cached time of one path; 0 when the file does not exist.
 TimeStamp cached_file_time(const char* path);
 /// Calls `callback` for every entry of `directory` ("" is the current directory).

@@ -5,10 +5,13 @@
 //     cccccccc k hhhhhhhhhhhhhhhh name
 //
 // with k "s" (started) or "d" (done), h the command hash in hex (zeros for "s") and c the
-// 32-bit FNV-1a of everything after it, in hex. The reader takes the last record of every
-// name and skips any line that is not a whole record whose check matches, so a torn last
-// line, or garbage anywhere, is never taken for a record. Before appending, a run ends a
-// torn line with a line feed, so its own first record is never glued to it.
+// 32-bit FNV-1a of everything after it, in hex. The name is the file's key: its bound name
+// made absolute and folded (and case-folded where the file system folds case), so that
+// runs started in different directories of one tree agree on every file. Relative names,
+// which no run writes, are never looked up: such files are judged by their times alone. The reader
+// takes the last record of every name and skips any line that is not a whole record whose check
+// matches, so a torn last line, or garbage anywhere, is never taken for a record. Before appending,
+// a run ends a torn line with a line feed, so its own first record is never glued to it.
 //
 // The records of a file replace each other, so the log is rewritten (through a temporary
 // file and a rename) when it holds many more records than entries. The lock file beside the
@@ -29,6 +32,7 @@
 #include "core/interrupt.h"
 #include "core/list.h"
 #include "core/options.h"
+#include "core/pathname.h"
 #include "core/target.h"
 #include "core/variable.h"
 #include "execution/command.h"
@@ -65,6 +69,13 @@ std::FILE* out = nullptr;  // appending; nullptr when nothing is written (-n)
 LockHandle lock_handle = 0;
 bool locked = false;
 bool waited = false;
+std::string current_directory;  // of this run, read once: every key is made against it
+
+// The key a bound name is recorded under.
+std::string key_of(const char* bound)
+{
+    return binding_key(absolute_path(bound, current_directory, path_style()).c_str());
+}
 
 uint32_t check_of(std::string_view s)
 {
@@ -159,12 +170,13 @@ void mark_started(const char* name, const Target* by)
     // A name the format cannot hold is not tracked: such a file is judged by times alone.
     if (std::strchr(name, '\n') || !*name)
         return;
-    Entry* e = find(name);
+    const std::string key = key_of(name);
+    Entry* e = find(key);
     if (e && e->state == LogState::started) {
         e->by = by;  // already in the file, from this run or from one that never finished
         return;
     }
-    e = set_entry(name, LogState::started, 0);
+    e = set_entry(key, LogState::started, 0);
     e->by = by;
     append(e);
 }
@@ -174,10 +186,11 @@ void mark_done(Target* t)
     if (std::strchr(t->bound_name, '\n') || !*t->bound_name)
         return;
     uint64_t hash = buildlog_hash(command_signature(t));
-    Entry* e = find(t->bound_name);
+    const std::string key = key_of(t->bound_name);
+    Entry* e = find(key);
     if (e && e->state == LogState::done && e->hash == hash)
         return;
-    append(set_entry(t->bound_name, LogState::done, hash));
+    append(set_entry(key, LogState::done, hash));
 }
 
 bool read_file(const char* path, std::string* text)
@@ -274,9 +287,9 @@ std::string buildlog_text()
     return text;
 }
 
-LogState buildlog_state(std::string_view name, uint64_t* hash)
+LogState buildlog_state(const char* name, uint64_t* hash)
 {
-    const Entry* e = find(name);
+    const Entry* e = find(key_of(name));
     if (!e)
         return LogState::none;
     *hash = e->hash;
@@ -289,6 +302,7 @@ void buildlog_open()
     List* var = variable_get("BUILDLOG");
     if (!var || !*var->string)
         return;
+    current_directory = platform_current_directory();
 
     // Bound like any file target, under its own settings, so LOCATE on it places the log.
     Target* t = find_target(var->string);
@@ -401,12 +415,12 @@ void buildlog_finished(Target* t)
     for (ActionList* a = t->actions; a; a = a->next) {
         for (TargetList* l = a->action->targets; l; l = l->next) {
             Target* f = l->target;
-            const Entry* e = (f->flags & NOTFILE) ? nullptr : find(f->bound_name);
+            const Entry* e = (f->flags & NOTFILE) ? nullptr : find(key_of(f->bound_name));
             if (f != t && e && e->state == LogState::started && e->by == t)
                 mark_done(f);
         }
     }
-    const Entry* own = find(t->bound_name);
+    const Entry* own = find(key_of(t->bound_name));
     if (!own || own->state != LogState::started || !own->by || own->by == t)
         mark_done(t);
 }

@@ -49,5 +49,5 @@ uint64_t buildlog_hash(std::string_view text);
 int buildlog_read(std::string_view text);
 /// The text of a log holding exactly the current entries, one record each.
 std::string buildlog_text();
-/// The state recorded for the file `name`; with `done`, the hash goes to `*hash`.
-LogState buildlog_state(std::string_view name, uint64_t* hash);
+/// The state recorded for the file bound as `name`; with `done`, the hash goes to `*hash`.
+LogState buildlog_state(const char* name, uint64_t* hash);

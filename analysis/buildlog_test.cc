@@ -138,6 +138,52 @@ TEST_F(BuildLogTest, RecordsStartedAndDoneAcrossRuns)
     EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);
 }
 
+// A record as a log of the same format holds it, whatever its name.
+std::string record(char state, const std::string& name)
+{
+    std::string body = std::string(1, state) + " 0000000000000000 " + name;
+    uint32_t check = 2166136261u;
+    for (unsigned char c : body) {
+        check ^= c;
+        check *= 16777619u;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08lx ", static_cast<unsigned long>(check));
+    return hex + body + "\n";
+}
+
+TEST_F(BuildLogTest, KeysAreTheSameFromEveryDirectoryOfTheTree)
+{
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(old); }
+    } restore;
+    std::filesystem::create_directories(path("sub"));
+    std::filesystem::current_path(path("."));
+    Target* a = target("a.o");
+    Target* b = target("sub/b.o");
+    a->bound_name = newstr("a.o");
+    b->bound_name = newstr("./sub/b.o");
+    buildlog_open();
+    build(a);
+    build(b, false);
+    buildlog_close();
+
+    // A run started in sub/ binds the same files under other names.
+    std::filesystem::current_path(path("sub"));
+    a->bound_name = newstr("../sub/../a.o");
+    b->bound_name = newstr("b.o");
+    buildlog_open();
+    EXPECT_EQ(state(a), LogState::done);
+    EXPECT_STREQ(buildlog_outdated(b, Fate::stable), "unfinished");
+
+    // Records under relative names, as logs of the first format hold them, are not found:
+    // the times alone judge those files.
+    buildlog_read("# orvy build log 1\n" + record('s', "b.o") + record('s', "../a.o"));
+    EXPECT_EQ(state(a), LogState::none);
+    EXPECT_EQ(state(b), LogState::none);
+}
+
 TEST_F(BuildLogTest, TornAndDamagedLinesAreNeverTaken)
 {
     Target* a = target("a.o");

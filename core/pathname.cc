@@ -1,9 +1,11 @@
 // Splitting and joining file names. Nothing is normalised: "." and ".." stay ordinary
-// text, repeated separators are kept, letter case is never changed. A join writes into a
-// std::string, so no name is too long for it.
+// text, repeated separators are kept, letter case is never changed. Only absolute_path
+// folds, for names that must compare equal whatever directory they were written from. A
+// join writes into a std::string, so no name is too long for it.
 #include "core/pathname.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -136,4 +138,78 @@ void parent_path(PathName* f)
     f->part[PATH_BASE].len = 0;
     f->part[PATH_SUFFIX].len = 0;
     f->part[PATH_MEMBER].len = 0;
+}
+
+std::string absolute_path(std::string_view name, std::string_view cwd, const PathStyle& style)
+{
+    const auto drive_of = [&](std::string_view s) {
+        return style.drives && s.size() >= 2 && s[1] == ':' ? s.substr(0, 2) : std::string_view();
+    };
+    const auto same_drive = [](std::string_view a, std::string_view b) {
+        return (a[0] | 0x20) == (b[0] | 0x20);  // drive letters name one drive in either case
+    };
+    const std::string_view drive = drive_of(name);
+    const std::string_view cwd_drive = drive_of(cwd);
+    const std::string_view rest = name.substr(drive.size());
+    const bool rooted = !rest.empty() && is_separator(rest[0], style);
+    const bool unc = rooted && style.drives && rest.size() >= 2 && is_separator(rest[1], style);
+    const char sep = style.separator;
+
+    std::string full;
+    if (rooted) {
+        // Without a drive, a rooted name is on the current directory's drive; a share
+        // (\\server\share) carries its own.
+        if (drive.empty() && !unc)
+            full = cwd_drive;
+        full.append(name);
+    } else if (!drive.empty()) {
+        // "D:x" is below the current directory of drive D, which is known only for ours.
+        if (!cwd_drive.empty() && same_drive(drive, cwd_drive))
+            full.append(cwd).append(1, sep).append(rest);
+        else
+            full.append(drive).append(1, sep).append(rest);
+    } else if (!cwd.empty()) {
+        full.append(cwd).append(1, sep).append(name);
+    } else {
+        full = name;
+    }
+
+    // The root is kept as it is (its separators made the style's); the components after it
+    // are folded.
+    std::string_view path = full;
+    std::string out(drive_of(path));
+    path.remove_prefix(out.size());
+    size_t seps = 0;
+    while (seps < path.size() && is_separator(path[seps], style))
+        seps++;
+    const bool absolute = seps > 0;
+    out.append(unc && seps >= 2 ? 2 : absolute ? 1 : 0, sep);
+    path.remove_prefix(seps);
+
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        size_t end = 0;
+        while (end < path.size() && !is_separator(path[end], style))
+            end++;
+        std::string_view part = path.substr(0, end);
+        path.remove_prefix(end < path.size() ? end + 1 : end);
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(part);  // a relative name may climb above its start
+            continue;
+        }
+        parts.push_back(part);
+    }
+    for (size_t i = 0; i < parts.size(); i++) {
+        if (i > 0)
+            out += sep;
+        out.append(parts[i]);
+    }
+    if (out.empty())
+        out = ".";
+    return out;
 }

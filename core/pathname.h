@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct PathPart {
     const char* ptr;  // may be anything when len is 0
@@ -38,3 +39,10 @@ void join_path(const PathName* f, std::string* out);
 void join_path(const PathName* f, std::string* out, const PathStyle& style);
 /// Clears base, suffix and member, so that joining yields the directory part.
 void parent_path(PathName* f);
+
+/// `name` made absolute against the directory `cwd` (itself absolute), its "." and ".."
+/// components and repeated separators folded lexically, every separator written as the
+/// style's own. ".." at a root stays there. An empty `cwd` leaves a relative name relative
+/// (it is only folded). With drives, "\x" is rooted on the drive of `cwd` and "D:x" is
+/// taken below the current directory when D is its drive, else below "D:\".
+std::string absolute_path(std::string_view name, std::string_view cwd, const PathStyle& style);

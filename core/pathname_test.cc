@@ -186,4 +186,41 @@ TEST(PathName, PlainFunctionsFollowThePlatform)
     EXPECT_EQ(out, s.drives ? "a\\b\\c.d" : "a\\b/c.d");
 }
 
+TEST(PathName, AbsolutePathFoldsAgainstTheCurrentDirectory)
+{
+    struct Fold {
+        const char* name;
+        const char* cwd;
+        const char* posix;    // under POSIX rules
+        const char* windows;  // under Windows rules
+    };
+    const Fold folds[] = {
+        {"a.o", "/w/t", "/w/t/a.o", "\\w\\t\\a.o"},
+        {"app/main.o", "/w/t", "/w/t/app/main.o", "\\w\\t\\app\\main.o"},
+        // Runs from the top and from a subdirectory name one file with one key.
+        {"../app/./main.o", "/w/t/app", "/w/t/app/main.o", "\\w\\t\\app\\main.o"},
+        {"./a//b/../c", "/w", "/w/a/c", "\\w\\a\\c"},
+        {"../../../x", "/w/t", "/x", "\\x"},  // ".." at the root stays there
+        {"/abs/./f", "/w", "/abs/f", "\\abs\\f"},
+        {".", "/w/t/", "/w/t", "\\w\\t"},
+        // Backslashes separate only under Windows rules.
+        {"a\\..\\b", "/w", "/w/a\\..\\b", "\\w\\b"},
+        {"sub\\x.o", "C:\\w", "C:\\w/sub\\x.o", "C:\\w\\sub\\x.o"},
+        {"..\\x.o", "C:\\w\\t", "C:\\w\\t/..\\x.o", "C:\\w\\x.o"},
+        {"\\r\\x.o", "C:\\w", "C:\\w/\\r\\x.o", "C:\\r\\x.o"},
+        {"D:\\x\\..\\y", "C:\\w", "C:\\w/D:\\x\\..\\y", "D:\\y"},
+        {"c:y", "C:\\w", "C:\\w/c:y", "C:\\w\\y"},  // drive-relative, on our drive
+        {"D:y", "C:\\w", "C:\\w/D:y", "D:\\y"},
+        {"\\\\srv\\share\\a\\..\\b", "C:\\w", "C:\\w/\\\\srv\\share\\a\\..\\b",
+         "\\\\srv\\share\\b"},
+        // Without a current directory a relative name is folded only.
+        {"a/../../b/./c", "", "../b/c", "..\\b\\c"},
+        {"a/..", "", ".", "."},
+    };
+    for (const Fold& f : folds) {
+        EXPECT_EQ(absolute_path(f.name, f.cwd, PATH_STYLE_POSIX), f.posix) << f.name;
+        EXPECT_EQ(absolute_path(f.name, f.cwd, PATH_STYLE_WINDOWS), f.windows) << f.name;
+    }
+}
+
 }  // namespace

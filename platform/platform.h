@@ -46,6 +46,9 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
 /// is unknown.
 int platform_stat_time(const char* path, TimeStamp* time);
 
+/// The current directory as an absolute path, or "" when the system cannot tell it (it was
+/// removed, or a parent is unreadable).
+std::string platform_current_directory();
 /// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
 /// two writers never share one temporary file.
 std::FILE* platform_create_new_file(const char* path);

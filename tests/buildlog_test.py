@@ -379,6 +379,89 @@ def test_lock(orvy):
         shutil.rmtree(two)
 
 
+# ---- One log and one lock per SubDir tree, natively -------------------------------------
+
+CALC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "calc")
+
+# Writes the start of its object, as a compiler does, and goes on only once "go" exists at
+# the top of the tree; killed before that, it leaves a file that is too short to link.
+SLOW_CC = """#!/bin/sh
+for a in "$@" ; do
+    [ "$prev" = -o ] && out=$a
+    prev=$a
+done
+printf '\\177ELF' > "$out"
+while [ ! -f %s ] ; do sleep 0.01 ; done
+exec cc "$@"
+"""
+
+
+def calc_copy(root):
+    """The example's sources, without anything an earlier build left in the checkout."""
+    listed = subprocess.run(["git", "ls-files", "."], cwd=CALC, capture_output=True, text=True)
+    names = listed.stdout.split() if listed.returncode == 0 else []
+    if not names:
+        names = [os.path.relpath(os.path.join(d, n), CALC)
+                 for d, _, files in os.walk(CALC) for n in files
+                 if n.endswith((".c", ".h", ".y")) or n in ("Kivfile", "Kivrules")]
+        names = [n for n in names if os.path.basename(n) not in ("parse.c", "parse.h")]
+    for name in names:
+        os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+        shutil.copy(os.path.join(CALC, name), os.path.join(root, name))
+
+
+def test_tree(orvy):
+    scratch = tempfile.mkdtemp(prefix="orvy-log-tree-")
+    root = os.path.join(scratch, "calc")
+    app = os.path.join(root, "app")
+    go = os.path.join(root, "go")
+    cc = os.path.join(scratch, "slow-cc")
+    try:
+        calc_copy(root)
+        with open(cc, "w") as f:
+            f.write(SLOW_CC % go)
+        os.chmod(cc, 0o755)
+
+        def partial_object(directories=("app",)):
+            return any(slurp(os.path.join(root, d, n)) == b"\x7fELF" for d in directories
+                       for n in os.listdir(os.path.join(root, d)) if n.endswith(".o"))
+
+        # Killed in app/ while an object there is half written; the run at the top must
+        # know of it.
+        proc = orvy.start(app, "-c", "-j4", "-sCC=" + cc, start_new_session=True)
+        wait_for(partial_object, "a half-written object in app/")
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        check(not os.path.exists(os.path.join(app, ".orvylog")),
+              "a run in app/ keeps the log at the top")
+        status, out = orvy.run(root, "-c", "--explain")
+        check(status == 0 and re.search(r"^<app>\w+\.o: unfinished$", out, re.M) is not None,
+              "killed in app/, the run at the top rebuilds what it left: %s" % out)
+        status, out = orvy.run(root, "-c")
+        check(status == 0 and updating(out) == 0, "then nothing is left to do: %s" % out)
+
+        # A run in app/ waits for the run at the top.
+        os.remove(os.path.join(app, "main.o"))
+        first = orvy.start(root, "-c", "-sCC=" + cc)
+        # Its other CC makes every compile a changed command, the library's first.
+        wait_for(lambda: partial_object(("app", "lib")), "the run at the top compiling")
+        second = orvy.start(app, "-c")
+        line = second.stdout.readline()
+        m = WAIT_LINE.match(line.rstrip("\n"))
+        check(m is not None and int(m[1]) == first.pid,
+              "a run in app/ waits for the run at the top: %r" % line)
+        open(go, "w").close()
+        first_out = first.communicate()[0]
+        rest = second.communicate()[0]
+        check(first.returncode == 0 and updating(first_out) >= 1, "the top's run builds: %s"
+              % first_out)
+        # On its own, app/ does not know how to make the library: only its own part builds.
+        check(not WAIT_LINE.search(rest) and "...found" in rest,
+              "the run in app/ goes on after it: %s" % rest)
+    finally:
+        shutil.rmtree(scratch)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--orvy", required=True)
@@ -399,6 +482,7 @@ def main():
             seed = opts.seed if opts.seed is not None else random.randrange(1 << 30)
             print("seed %d" % seed)
             test_kills(orvy, random.Random(seed))
+            test_tree(orvy)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("%d failed" % len(failures))

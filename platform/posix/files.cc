@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -39,6 +41,18 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
     }
     closedir(d);
     return true;
+}
+
+std::string platform_current_directory()
+{
+    std::string path(256, '\0');
+    while (!getcwd(path.data(), path.size())) {
+        if (errno != ERANGE)
+            return "";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)

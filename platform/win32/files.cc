@@ -46,6 +46,20 @@ bool platform_scan_directory(const char* directory, DirEntryFn entry, void* clos
     return true;
 }
 
+std::string platform_current_directory()
+{
+    // The size asked for includes the terminating NUL; the length returned does not.
+    DWORD size = GetCurrentDirectoryA(0, nullptr);
+    if (size == 0)
+        return "";
+    std::string path(size, '\0');
+    DWORD length = GetCurrentDirectoryA(size, path.data());
+    if (length == 0 || length >= size)
+        return "";
+    path.resize(length);
+    return path;
+}
+
 int platform_stat_time(const char* path, TimeStamp* time)
 {
     // GetFileAttributesExA, unlike the C runtime's stat, accepts roots such as "c:\" and
