@@ -160,7 +160,7 @@ std::string absolute_path(std::string_view name, std::string_view cwd, const Pat
         // Without a drive, a rooted name is on the current directory's drive; a share
         // (\\server\share) carries its own.
         if (drive.empty() && !unc)
-            full = cwd_drive;
+            full.append(cwd_drive);
         full.append(name);
     } else if (!drive.empty()) {
         // "D:x" is below the current directory of drive D, which is known only for ours.
@@ -171,7 +171,7 @@ std::string absolute_path(std::string_view name, std::string_view cwd, const Pat
     } else if (!cwd.empty()) {
         full.append(cwd).append(1, sep).append(name);
     } else {
-        full = name;
+        full.append(name);
     }
 
     // The root is kept as it is (its separators made the style's); the components after it
@@ -210,6 +210,6 @@ std::string absolute_path(std::string_view name, std::string_view cwd, const Pat
         out.append(parts[i]);
     }
     if (out.empty())
-        out = ".";
+        out.push_back('.');
     return out;
 }
