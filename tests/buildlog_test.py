@@ -8,7 +8,10 @@ reference, then killed with SIGKILL to its whole process group at random moments
 builds, twice in a row, and rebuilt, several times; once the kill comes while a generated
 header is half written. Every rebuild must leave exactly the reference's bytes (library
 members compared without their dates). Then two runs start at once and a third must find
-nothing to do; -s CCFLAGS=... rebuilds every compile and link.
+nothing to do; -s CCFLAGS=... rebuilds every compile and link. In a copy of examples/calc
+(gcc, ar, yacc), a run in app/ killed while an object is half written leaves its record in
+the one log at the top, so the run at the top rebuilds that object; a run in app/ waits for a
+run at the top.
 
 On both builds (--wine runs the Windows binary under wine): a changed command rebuilds, a
 target with no log entry does not, -n leaves the log alone, -f without BUILDLOG makes no
