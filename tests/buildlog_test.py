@@ -33,25 +33,12 @@ import sys
 import tempfile
 import time
 
+from example_test import copy_example
+from realbuild import check, failures, write_tree
 from wine import command as wine_command
 
-failures = []
 WAIT_LINE = re.compile(r"^\.\.\.another run is building in this tree \(process (\d+)\); "
                        r"waiting for it\.\.\.$", re.M)
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        failures.append(what)
-
-
-def write_tree(root, files):
-    for name, text in files.items():
-        path = os.path.join(root, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
 
 
 class Orvy:
@@ -384,7 +371,6 @@ def test_lock(orvy):
 
 # ---- One log and one lock per SubDir tree, natively -------------------------------------
 
-CALC = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "calc")
 
 # Writes the start of its object, as a compiler does, and goes on only once "go" exists at
 # the top of the tree; killed before that, it leaves a file that is too short to link.
@@ -399,20 +385,6 @@ exec cc "$@"
 """
 
 
-def calc_copy(root):
-    """The example's sources, without anything an earlier build left in the checkout."""
-    listed = subprocess.run(["git", "ls-files", "."], cwd=CALC, capture_output=True, text=True)
-    names = listed.stdout.split() if listed.returncode == 0 else []
-    if not names:
-        names = [os.path.relpath(os.path.join(d, n), CALC)
-                 for d, _, files in os.walk(CALC) for n in files
-                 if n.endswith((".c", ".h", ".y")) or n in ("Kivfile", "Kivrules")]
-        names = [n for n in names if os.path.basename(n) not in ("parse.c", "parse.h")]
-    for name in names:
-        os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
-        shutil.copy(os.path.join(CALC, name), os.path.join(root, name))
-
-
 def test_tree(orvy):
     scratch = tempfile.mkdtemp(prefix="orvy-log-tree-")
     root = os.path.join(scratch, "calc")
@@ -420,7 +392,7 @@ def test_tree(orvy):
     go = os.path.join(root, "go")
     cc = os.path.join(scratch, "slow-cc")
     try:
-        calc_copy(root)
+        copy_example(root)
         with open(cc, "w") as f:
             f.write(SLOW_CC % go)
         os.chmod(cc, 0o755)

@@ -138,11 +138,7 @@ endif()
 # The build log and the tree lock: kill -9 at random moments of a real -j build, two runs
 # at once, command changes. The Windows binary runs the parts that need no compiler.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
-  add_test(NAME buildlog_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/buildlog_test.py
-                   --orvy $<TARGET_FILE:orvy>)
-  set_tests_properties(buildlog_test PROPERTIES TIMEOUT 300 LABELS e2e
-                       ENVIRONMENT "${ORVY_CASE_ENV}")
+  orvy_script_test(buildlog_test buildlog_test.py 300 e2e)
 endif()
 
 # File times set within one second: a later source and a header edited after its last
@@ -220,11 +216,7 @@ if(ORVY_WIN_TESTS_EXE)
 endif()
 
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
-  add_test(NAME wine.buildlog_test
-           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/buildlog_test.py
-                   --wine --orvy ${ORVY_WIN_EXE})
-  set_tests_properties(wine.buildlog_test PROPERTIES TIMEOUT 300 LABELS wine)
-  list(APPEND ORVY_WINE_TESTS wine.buildlog_test)
+  orvy_wine_script_test(buildlog_test buildlog_test.py 300)
 endif()
 
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
