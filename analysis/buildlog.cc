@@ -21,12 +21,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
-#include <vector>
 
 #include "analysis/binding.h"
 #include "core/interrupt.h"
@@ -54,14 +53,11 @@ struct Entry {
     const Target* by;  // with started in this run: the target whose commands write it
 };
 
-struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// In first-seen order, so that a rewritten log keeps the order of the old one.
-std::vector<Entry> entries;
-std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> positions;
+// In first-seen order, so that a rewritten log keeps the order of the old one. A deque never
+// moves its elements, so the index keys its names in place instead of holding a second copy
+// of every name.
+std::deque<Entry> entries;
+std::unordered_map<std::string_view, Entry*> positions;
 size_t records = 0;  // records in the file, replaced ones included
 
 bool is_open = false;      // entries come from the log of this run
@@ -103,16 +99,16 @@ bool read_hex(std::string_view s, uint64_t* value)
 Entry* find(std::string_view name)
 {
     auto it = positions.find(name);
-    return it == positions.end() ? nullptr : &entries[it->second];
+    return it == positions.end() ? nullptr : it->second;
 }
 
 Entry* set_entry(std::string_view name, LogState state, uint64_t hash)
 {
     Entry* e = find(name);
     if (!e) {
-        positions.emplace(std::string(name), entries.size());
-        entries.push_back(Entry{std::string(name), state, hash, nullptr});
-        return &entries.back();
+        e = &entries.emplace_back(Entry{std::string(name), state, hash, nullptr});
+        positions.emplace(e->name, e);
+        return e;
     }
     e->state = state;
     e->hash = hash;
@@ -122,8 +118,8 @@ Entry* set_entry(std::string_view name, LogState state, uint64_t hash)
 
 void clear_entries()
 {
-    entries.clear();
     positions.clear();
+    entries.clear();
     records = 0;
 }
 

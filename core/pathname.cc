@@ -5,7 +5,6 @@
 #include "core/pathname.h"
 
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -186,7 +185,8 @@ std::string absolute_path(std::string_view name, std::string_view cwd, const Pat
     out.append(unc && seps >= 2 ? 2 : absolute ? 1 : 0, sep);
     path.remove_prefix(seps);
 
-    std::vector<std::string_view> parts;
+    // Components are folded into `out` as they come: ".." takes back the last one kept.
+    const size_t root = out.size();
     while (!path.empty()) {
         size_t end = 0;
         while (end < path.size() && !is_separator(path[end], style))
@@ -196,18 +196,19 @@ std::string absolute_path(std::string_view name, std::string_view cwd, const Pat
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..")
-                parts.pop_back();
-            else if (!absolute)
-                parts.push_back(part);  // a relative name may climb above its start
-            continue;
+            size_t last = out.size() > root ? out.rfind(sep) : std::string::npos;
+            last = last != std::string::npos && last >= root ? last + 1 : root;
+            if (out.size() > root && std::string_view(out).substr(last) != "..") {
+                out.resize(last > root ? last - 1 : root);
+                continue;
+            }
+            if (absolute)
+                continue;  // ".." at a root stays there
+            // a relative name may climb above its start
         }
-        parts.push_back(part);
-    }
-    for (size_t i = 0; i < parts.size(); i++) {
-        if (i > 0)
+        if (out.size() > root)
             out += sep;
-        out.append(parts[i]);
+        out.append(part);
     }
     if (out.empty())
         out.push_back('.');
