@@ -107,6 +107,17 @@ ActionList* actionlist_add(ActionList* l, Action* a)
     return list_append_node(l, new ActionList{nullptr, nullptr, a});
 }
 
+Action* action_add(Rule* rule, TargetList* targets, TargetList* sources)
+{
+    Action* a = new Action{};
+    a->rule = rule;
+    a->targets = targets;
+    a->sources = sources;
+    for (TargetList* t = targets; t; t = t->next)
+        t->target->actions = actionlist_add(t->target->actions, a);
+    return a;
+}
+
 Settings* settings_add(Settings* s, int mode, const char* name, List* value)
 {
     for (Settings* v = s; v; v = v->next) {

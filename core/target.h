@@ -154,6 +154,9 @@ TargetList* targetlist_from_names(TargetList* l, List* names);
 /// Links the nodes of `second` after `l`.
 TargetList* targetlist_chain(TargetList* l, TargetList* second);
 ActionList* actionlist_add(ActionList* l, Action* a);
+/// A new action of `rule` that makes `targets` from `sources` (both lists now its own),
+/// appended to the actions of each of its targets, as invoking a rule with actions does.
+Action* action_add(Rule* rule, TargetList* targets, TargetList* sources);
 
 /// Adds or merges one setting (`value` is owned by the call); returns the first node.
 Settings* settings_add(Settings* s, int mode, const char* name, List* value);

@@ -31,15 +31,13 @@ Target* target(const char* name, Fate fate, Binding binding)
 Action* invoke(Rule* r, std::initializer_list<Target*> targets,
                std::initializer_list<Target*> sources)
 {
-    Action* a = new Action{};
-    a->rule = r;
+    TargetList* made = nullptr;
+    TargetList* from = nullptr;
     for (Target* t : targets)
-        a->targets = targetlist_add(a->targets, t);
+        made = targetlist_add(made, t);
     for (Target* s : sources)
-        a->sources = targetlist_add(a->sources, s);
-    for (Target* t : targets)
-        t->actions = actionlist_add(t->actions, a);
-    return a;
+        from = targetlist_add(from, s);
+    return action_add(r, made, from);
 }
 
 void free_targetlist(TargetList* l)

@@ -466,14 +466,9 @@ List* invoke_rule(const char* name, ListOfLists* args, List* results)
     if (!rule->actions && !rule->body)
         std::printf("warning: unknown rule %s %s\n", rule->name, source_position());
 
-    if (rule->actions) {
-        Action* action = new Action{};
-        action->rule = rule;
-        action->targets = targetlist_from_names(nullptr, lists_get(args, 0));
-        action->sources = targetlist_from_names(nullptr, lists_get(args, 1));
-        for (TargetList* t = action->targets; t; t = t->next)
-            t->target->actions = actionlist_add(t->target->actions, action);
-    }
+    if (rule->actions)
+        action_add(rule, targetlist_from_names(nullptr, lists_get(args, 0)),
+                   targetlist_from_names(nullptr, lists_get(args, 1)));
 
     if (rule->body) {
         if (call_depth >= kMaxCallDepth) {
