@@ -181,7 +181,7 @@ void mark_done(Target* t)
 {
     if (std::strchr(t->bound_name, '\n') || !*t->bound_name)
         return;
-    uint64_t hash = buildlog_hash(command_signature(t));
+    uint64_t hash = command_signature_hash(t);
     const std::string key = key_of(t->bound_name);
     Entry* e = find(key);
     if (e && e->state == LogState::done && e->hash == hash)
@@ -247,12 +247,9 @@ bool tracked(const Target* t) { return is_open && t->actions && !(t->flags & NOT
 
 uint64_t buildlog_hash(std::string_view text)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
+    SignatureHash h;
+    h.add(text);
+    return h.value;
 }
 
 int buildlog_read(std::string_view text)
@@ -388,7 +385,7 @@ const char* buildlog_outdated(Target* t, Fate fate)
         return "unfinished";
     if (!left || state != LogState::done || (t->flags & NOUPDATE))
         return nullptr;
-    return buildlog_hash(command_signature(t)) != hash ? "command changed" : nullptr;
+    return command_signature_hash(t) != hash ? "command changed" : nullptr;
 }
 
 void buildlog_starting(Target* t)

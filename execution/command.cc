@@ -204,18 +204,21 @@ List* all_bound_names(TargetList* targets)
 
 Settings* bind_list_settings(List* bind_vars) { return bind_vars_settings(bind_vars, true); }
 
-std::string command_signature(Target* t)
+namespace {
+
+// The pieces of a target's signature in order: each KIVSHELL word and a NUL, then for every
+// action with text a line feed, the rule's name, a line feed and the text that `expand`
+// gives, under the settings of `t` and of the rule's bind-list variables.
+// Sources are not filtered by the action flags: `updated` and `existing` pass only what
+// changes from run to run, and the command itself is what has to be compared. Nothing is
+// split either: the limits only decide how the same work is cut into pieces.
+template <class Add, class Expand> void signature_pieces(Target* t, Add add, Expand expand)
 {
-    // Sources are not filtered by the action flags: `updated` and `existing` pass only what
-    // changes from run to run, and the command itself is what has to be compared. Nothing
-    // is split either: the limits only decide how the same work is cut into pieces.
     settings_push(t->settings);
-    std::string signature;
     for (List* l = variable_get("KIVSHELL"); l; l = l->next) {
-        signature += l->string;
-        signature += '\0';
+        add(std::string_view(l->string));
+        add(std::string_view("", 1));
     }
-    std::string text;
     for (ActionList* a = t->actions; a; a = a->next) {
         Rule* rule = a->action->rule;
         if (!rule->actions)
@@ -226,19 +229,115 @@ std::string command_signature(Target* t)
         lists_add(&args, all_bound_names(a->action->sources));
         Settings* bound = bind_vars_settings(rule->bind_vars, false);
         settings_push(bound);
-        int limit = kDefaultLimit;
-        while (expand_command_text(rule->actions, &text, limit, &args) < 0)
-            limit = limit > INT_MAX / 5 ? INT_MAX : limit * 5;
+        add(std::string_view("\n"));
+        add(std::string_view(rule->name));
+        add(std::string_view("\n"));
+        expand(rule->actions, &args);
         settings_pop(bound);
         settings_free(bound);
         lists_release(&args);
-        signature += '\n';
-        signature += rule->name;
-        signature += '\n';
-        signature += text;
     }
     settings_pop(t->settings);
+}
+
+// The name in a word that is one reference and nothing else, "$(NAME)", with no modifier,
+// subscript or nested reference; else an empty view. Such a word stands for the value of
+// NAME, element by element, as the expander would make it.
+std::string_view plain_reference(std::string_view word)
+{
+    if (word.size() < 4 || word[0] != '$' || word[1] != '(' || word.back() != ')')
+        return {};
+    std::string_view name = word.substr(2, word.size() - 3);
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= ' ' || u >= 0x7f || c == '(' || c == ')' || c == ':' || c == '[' || c == ']' ||
+            c == '$')
+            return {};
+    }
+    return name;
+}
+
+// The value a plain reference names, looked up as the expander does: the argument lists
+// for < > and 1 to 9, else the variable.
+List* reference_value(std::string_view name, ListOfLists* args, std::string* key)
+{
+    if (name.size() == 1) {
+        const char c = name[0];
+        const int index = c == '<' ? 0 : c == '>' ? 1 : c >= '1' && c <= '9' ? c - '1' : -1;
+        if (index >= 0)
+            return args ? lists_get(args, index) : nullptr;
+    }
+    key->assign(name);
+    return variable_get(key->c_str());
+}
+
+// Feeds `h` with the bytes expand_command_text would write for `text`, however long: words
+// of one plain reference take the value itself, without the copy the expander makes.
+void hash_expansion(const char* text, ListOfLists* args, SignatureHash* h)
+{
+    std::string key;
+    const char* in = text;
+    while (*in) {
+        const char* blank = in;
+        while (is_white(*in))
+            in++;
+        h->add(std::string_view(blank, static_cast<size_t>(in - blank)));
+        if (!*in)
+            break;
+
+        const char* word = in;
+        bool refs = false;
+        for (; *in && !is_white(*in); in++)
+            if (in[0] == '$' && in[1] == '(')
+                refs = true;
+        const std::string_view text_of_word(word, static_cast<size_t>(in - word));
+        if (!refs) {
+            h->add(text_of_word);
+            continue;
+        }
+        const std::string_view name = plain_reference(text_of_word);
+        List* value = name.empty() ? expand_variables(nullptr, word, in, args, 0)
+                                   : reference_value(name, args, &key);
+        for (List* l = value; l; l = l->next) {
+            h->add(std::string_view(l->string));
+            if (l->next)
+                h->add(' ');
+        }
+        if (name.empty())
+            list_release(value);
+    }
+}
+
+}  // namespace
+
+std::string command_signature(Target* t)
+{
+    std::string signature;
+    std::string text;
+    signature_pieces(
+        t, [&](std::string_view piece) { signature += piece; },
+        [&](const char* actions, ListOfLists* args) {
+            int limit = kDefaultLimit;
+            while (expand_command_text(actions, &text, limit, args) < 0)
+                limit = limit > INT_MAX / 5 ? INT_MAX : limit * 5;
+            signature += text;
+        });
     return signature;
+}
+
+uint64_t command_signature_hash(Target* t)
+{
+    SignatureHash h;
+    // These levels trace every step of the expander and every list it builds: there the
+    // text is built as for a command, so that they show what they always have.
+    if (debug_on(8) || debug_on(9)) {
+        h.add(command_signature(t));
+        return h.value;
+    }
+    signature_pieces(
+        t, [&](std::string_view piece) { h.add(piece); },
+        [&](const char* actions, ListOfLists* args) { hash_expansion(actions, args, &h); });
+    return h.value;
 }
 
 Command* build_commands(ActionList* actions)

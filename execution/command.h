@@ -2,7 +2,9 @@
 // target and source names, the shell to use, the length limit and piecemeal splitting.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/list.h"
 #include "core/target.h"
@@ -35,3 +37,24 @@ Settings* bind_list_settings(List* bind_vars);
 /// their fates, under the settings of `t`: what stays the same from run to run as long as
 /// the commands that build `t` do. Binds unbound targets quietly; builds no Command.
 std::string command_signature(Target* t);
+
+/// 64-bit FNV-1a, fed in pieces: the value after a series of adds is that of their
+/// concatenation, so a text that is only hashed never has to be put together.
+struct SignatureHash {
+    uint64_t value = 14695981039346656037ull;
+
+    void add(char c)
+    {
+        value ^= static_cast<unsigned char>(c);
+        value *= 1099511628211ull;
+    }
+    void add(std::string_view s)
+    {
+        for (char c : s)
+            add(c);
+    }
+};
+
+/// The SignatureHash of command_signature(t), worked out as the text is expanded; the same
+/// lookups and bindings happen, but no text is kept.
+uint64_t command_signature_hash(Target* t);

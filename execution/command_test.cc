@@ -325,3 +325,76 @@ TEST_F(CommandTest, PiecemealCommandThatDoesNotFitIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t hash_of(std::string_view text)
+{
+    SignatureHash h;
+    h.add(text);
+    return h.value;
+}
+
+}  // namespace
+
+// The build log keeps these hashes from run to run: the text and its hash must not drift.
+TEST_F(CommandTest, SignatureIsShellRuleNamesAndFullTexts)
+{
+    EXPECT_EQ(hash_of(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(hash_of("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(hash_of("foobar"), 0x85944171f73967e8ull);
+
+    Target* t = file("t");
+    Target* s = file("s", Fate::stable);
+    Target* dep = file("dep");
+    dep->bound_name = newstr("lib/dep");
+    Rule* a = rule("A", "a $(CFLAGS) $(<) $(>)", ACTION_UPDATED | ACTION_MAXLINE_UNIT * 8);
+    Rule* b = rule("B", "b $(DEP)");
+    b->bind_vars = make_list({"DEP"});
+    invoke(a, {t}, {s});
+    invoke(rule("None", nullptr), {t}, {s});
+    invoke(b, {t}, {});
+    variable_set("KIVSHELL", make_list({"sh", "-c"}), 0);
+    variable_set("CFLAGS", make_list({"-O"}), 0);
+    variable_set("DEP", make_list({name("dep")}), 0);
+    t->settings = settings_add(nullptr, ASSIGN_REPLACE, "CFLAGS", make_list({"-g", "-W"}));
+
+    // Neither `updated` nor maxline leaves a source out or splits the text.
+    const std::string expected = std::string("sh\0-c\0", 6) + "\n" + name("A") + "\na -g -W " +
+                                 name("t") + " " + name("s") + "\n" + name("B") + "\nb lib/dep";
+    EXPECT_EQ(command_signature(t), expected);
+    EXPECT_EQ(command_signature_hash(t), hash_of(expected));
+    settings_free(t->settings);
+    t->settings = nullptr;
+}
+
+// The hash is worked out without the text; it must agree with the text for every kind of
+// word, however long the text grows.
+TEST_F(CommandTest, SignatureHashAgreesWithTheText)
+{
+    Target* t = file("t");
+    Target* s1 = file("s1");
+    Target* s2 = file("s2");
+    variable_set("CFLAGS", make_list({"-O", "-g"}), 0);
+    variable_set("HDRS", make_list({"a", "b"}), 0);
+    variable_set("DEP", make_list({"CFLAGS"}), 0);
+    const std::string long_word(3000, 'x');
+    const std::string long_text = "cc " + long_word + " $(<) " + long_word;
+    const char* texts[] = {
+        "cc $(CFLAGS) $(<) $(>)",
+        "$(1) $(2) $(3) $(9) $(<)x",
+        "cc $(UNSET) x $(UNSET)",
+        "cc -I$(HDRS) $(HDRS)/x $(HDRS:U) $(HDRS[2]) $(CFLAGS:J=,)",
+        "cc $($(DEP)) $(DE$(UNSET)P) $() $(",
+        "\t cp $(<)\n\v\f$(>)\r\n  ",
+        "price $5 $ (x) $$(CFLAGS)",
+        "",
+        long_text.c_str(),
+    };
+    Rule* r = rule("R", nullptr);
+    invoke(r, {t}, {s1, s2});
+    for (const char* text : texts) {
+        r->actions = newstr(text);
+        EXPECT_EQ(command_signature_hash(t), hash_of(command_signature(t))) << text;
+    }
+}
