@@ -30,6 +30,7 @@ struct HeaderCacheEntry {
     List* includes;          // the names the scan found, in order
     List* hdrscan;           // the patterns the scan used, in order
     int32_t age;             // runs since the entry was last used or refreshed
+    bool as_read;            // loaded, and its lists not replaced since
     HeaderCacheEntry* next;  // next entry in writing order
 };
 
@@ -49,6 +50,11 @@ HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are a
 const char* cache_file = nullptr;        // bound name of the cache file, once known
 int32_t queries = 0;
 int32_t hits = 0;
+// The bytes of the cache file when every one of them was exactly what a save writes, its
+// entries all at age 0 and none before them in the table; else empty. The text a save
+// would make is then these bytes as long as every entry is as read and at age 0.
+std::string file_as_read;
+bool file_is_canonical = false;
 
 HashTable* hcache_table()
 {
@@ -92,97 +98,151 @@ bool same_patterns(List* a, List* b)
 
 // ---- Reading --------------------------------------------------------------------------
 
-// The cache file, read in blocks of 64 KB: one read brings thousands of the characters the
-// parser takes one at a time.
+// The cache file, read in blocks of 64 KB as the parser needs them. Every block read stays
+// in `data`, so a file read to its end is all there for the save to compare with. The
+// parser also notes whether each byte is where and as the writer puts it: a run that
+// changes nothing then knows its text is the file's without making it.
 struct Input {
     std::FILE* f;
-    char block[64 * 1024];
-    size_t at = 0;    // next byte of the block
-    size_t have = 0;  // bytes in the block
+    std::string data;           // every byte read so far
+    const char* at = nullptr;   // next unread byte of `data`
+    const char* end = nullptr;  // the end of `data`
+    bool canonical = true;      // everything read so far is exactly what a save writes
 };
 
-// Makes sure the block holds unread bytes; false at the end of the file.
-bool fill(Input* in)
+constexpr size_t kBlock = 64 * 1024;
+
+// Reads the next block; false at the end of the file.
+bool read_block(Input* in)
 {
-    if (in->at < in->have)
-        return true;
-    in->have = std::fread(in->block, 1, sizeof in->block, in->f);
-    in->at = 0;
-    return in->have > 0;
+    size_t done = in->data.size();
+    in->data.resize(done + kBlock);
+    size_t got = std::fread(in->data.data() + done, 1, kBlock, in->f);
+    in->data.resize(done + got);
+    in->at = in->data.data() + done;
+    in->end = in->at + got;
+    return got > 0;
 }
 
+// Makes sure `data` holds unread bytes; false at the end of the file.
+inline bool fill(Input* in) { return in->at != in->end || read_block(in); }
+
 // The next byte (0 to 255), or EOF at the end.
-int next_char(Input* in)
+inline int next_char(Input* in)
 {
     if (!fill(in))
         return EOF;
-    return static_cast<unsigned char>(in->block[in->at++]);
+    return static_cast<unsigned char>(*in->at++);
+}
+
+// The first character after a run of blanks; the writer puts `blanks` of them there.
+int after_blanks(Input* in, int blanks)
+{
+    int c;
+    int run = 0;
+    while ((c = next_char(in)) == ' ')
+        ++run;
+    if (run != blanks)
+        in->canonical = false;
+    return c;
 }
 
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
 // literal). False when the file ends first, when something else stands where the '@'
 // belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C strings do.
-bool read_string(Input* f, std::string* text)
+bool read_string(Input* f, std::string* text, int blanks)
 {
-    int c;
-    do
-        c = next_char(f);
-    while (c == ' ');
-    if (c != '@')
+    if (after_blanks(f, blanks) != '@')
         return false;
     text->clear();
     for (;;) {
         if (!fill(f))
             return false;
         // The run of ordinary characters in the block is taken at once.
-        const char* start = f->block + f->at;
-        const char* end = f->block + f->have;
-        const char* stop = start;
-        while (stop < end && *stop != '@' && *stop != '#')
-            ++stop;
+        const char* start = f->at;
+        const char* end = f->end;
+        size_t left = static_cast<size_t>(end - start);
+        const char* stop = static_cast<const char*>(std::memchr(start, '@', left));
+        if (!stop)
+            stop = end;
+        if (const void* hash = std::memchr(start, '#', static_cast<size_t>(stop - start)))
+            stop = static_cast<const char*>(hash);
         size_t length = static_cast<size_t>(stop - start);
         if (text->size() + length > kMaxText)
             return false;
         text->append(start, length);
-        f->at += length;
+        f->at = stop;
         if (stop == end)
             continue;
         ++f->at;
         if (*stop == '@')
             break;
-        c = next_char(f);
+        int c = next_char(f);
         if (c == EOF || text->size() == kMaxText)
             return false;
+        // The writer escapes only these two.
+        if (c != '@' && c != '#')
+            f->canonical = false;
         text->push_back(static_cast<char>(c));
     }
-    text->resize(std::strlen(text->c_str()));
+    size_t length = std::strlen(text->c_str());
+    if (length != text->size()) {
+        f->canonical = false;
+        text->resize(length);
+    }
     return true;
 }
 
 // A number: blanks, then a run of decimal digits (none gives 0), saturating rather than
 // overflowing; the character that ends the run is consumed.
-int64_t read_number(Input* f)
+int64_t read_number(Input* f, int blanks)
 {
-    int c;
-    do
-        c = next_char(f);
-    while (c == ' ');
+    int c = after_blanks(f, blanks);
+    // Below this, no digit can take the value past INT64_MAX.
+    constexpr int64_t kSafe = (INT64_MAX - 9) / 10;
+    const int first = c;
     int64_t value = 0;
-    for (; c >= '0' && c <= '9'; c = next_char(f)) {
-        int digit = c - '0';
-        value = value > (INT64_MAX - digit) / 10 ? INT64_MAX : value * 10 + digit;
+    int64_t digits = 0;
+    // The digits are taken from the block as they stand; `c` is the first one, already read.
+    if (c >= '0' && c <= '9') {
+        --f->at;
+        do {
+            const char* p = f->at;
+            for (; p != f->end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+                int digit = *p - '0';
+                if (value <= kSafe) {
+                    value = value * 10 + digit;
+                } else if (value > (INT64_MAX - digit) / 10) {
+                    // Too big to be written back as it stands.
+                    value = INT64_MAX;
+                    f->canonical = false;
+                } else {
+                    value = value * 10 + digit;
+                }
+            }
+            f->at = p;
+        } while (f->at == f->end && read_block(f));
+        c = next_char(f);
     }
+    // The writer puts no leading zero and ends every number with a blank.
+    if (digits == 0 || (first == '0' && digits > 1) || c != ' ')
+        f->canonical = false;
     return value;
 }
 
-// Reads `count` strings into a List. A count larger than the file can hold ends at the
-// first failed read, since every string takes at least two bytes of the file.
-bool read_strings(Input* f, int64_t count, List** out, std::string* text)
+// Reads `count` strings into a List, the first after `blanks` blanks. A count larger than
+// the file can hold ends at the first failed read, since every string takes at least two
+// bytes of the file. Texts equal to the same element of `like` share its pooled string:
+// every entry holds the same patterns, and a comparison is cheaper than pooling again.
+bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, std::string* text)
 {
     for (int64_t i = 0; i < count; ++i) {
-        if (!read_string(f, text))
+        if (!read_string(f, text, i ? 1 : blanks))
             return false;
-        *out = list_add(*out, newstr(text->c_str()), 1);
+        const char* s = like && *text == like->string ? like->string : newstr(text->c_str());
+        *out = list_add(*out, s, 1);
+        if (like)
+            like = like->next;
     }
     return true;
 }
@@ -191,14 +251,20 @@ bool read_strings(Input* f, int64_t count, List** out, std::string* text)
 bool read_cache(Input* f, const char* file)
 {
     std::string text;
-    if (!read_string(f, &text) || (text != kVersion && text != kSecondsVersion) ||
+    if (!read_string(f, &text, 0) || (text != kVersion && text != kSecondsVersion) ||
         next_char(f) != '\n')
         return false;
     const bool seconds = text == kSecondsVersion;
+    if (seconds)
+        f->canonical = false;
 
+    List* patterns = nullptr;  // the previous entry's
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
-        if (!read_string(f, &text)) {
+        bool at_end = !fill(f);
+        if (at_end || !read_string(f, &text, 0)) {
+            if (!at_end || std::ferror(f->f))
+                f->canonical = false;
             if (debug_on(6))
                 std::printf("hcache read from file %s\n", file);
             return true;
@@ -206,20 +272,22 @@ bool read_cache(Input* f, const char* file)
 
         HeaderCacheEntry entry{};
         entry.name = newstr(text.c_str());
-        entry.time = read_number(f);
+        entry.time = read_number(f, 1);
         if (seconds)
             entry.time = timestamp_from_seconds(entry.time);
-        int64_t age = read_number(f);
+        int64_t age = read_number(f, 0);
         entry.age = age >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(age + 1);
+        // Written back, an entry that was not used would be a run older.
+        if (age != 0)
+            f->canonical = false;
+        entry.as_read = true;
 
-        bool ok = read_strings(f, read_number(f), &entry.includes, &text) &&
-                  read_strings(f, read_number(f), &entry.hdrscan, &text);
+        int64_t includes = read_number(f, 0);
+        bool ok = read_strings(f, includes, 0, nullptr, &entry.includes, &text);
         if (ok) {
-            int c;
-            do
-                c = next_char(f);
-            while (c == ' ');
-            ok = c == '\n';
+            int64_t count = read_number(f, includes ? 1 : 0);
+            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text) &&
+                 after_blanks(f, count ? 1 : 0) == '\n';
         }
         if (!ok) {
             release_lists(&entry);
@@ -233,6 +301,7 @@ bool read_cache(Input* f, const char* file)
             return false;
         }
         chain_append(stored);
+        patterns = stored->hdrscan;
     }
 }
 
@@ -329,8 +398,8 @@ bool put(Output* out, const std::string& piece)
             out->same = false;
             break;
         }
-        size_t n = std::min(piece.size() - done, in->have - in->at);
-        out->same = std::memcmp(in->block + in->at, piece.data() + done, n) == 0;
+        size_t n = std::min(piece.size() - done, static_cast<size_t>(in->end - in->at));
+        out->same = std::memcmp(in->at, piece.data() + done, n) == 0;
         in->at += n;
         done += n;
     }
@@ -359,6 +428,45 @@ bool each_piece(Output* out, int max_age, int* written)
         ++*written;
     }
     return true;
+}
+
+// Whether the text a save would write is known without making it: the file was read as
+// the writer puts it and every entry is still as read and at age 0 (or HCACHEMAXAGE is 0,
+// which writes every age as 0). The ages are then set as each_piece would set them.
+bool text_is_as_read(int max_age, int* written)
+{
+    if (!file_is_canonical)
+        return false;
+    int count = 0;
+    for (HeaderCacheEntry* e = chain; e; e = e->next, ++count)
+        if (!e->as_read || (e->age != 0 && max_age != 0))
+            return false;
+    if (max_age == 0)
+        for (HeaderCacheEntry* e = chain; e; e = e->next)
+            e->age = 0;
+    *written = count;
+    return true;
+}
+
+// Whether `file` holds exactly `text`.
+bool file_holds(const char* file, const std::string& text)
+{
+    std::FILE* f = std::fopen(file, "rb");
+    if (!f)
+        return false;
+    std::string block(kBlock, '\0');
+    bool same = true;
+    for (size_t done = 0; same;) {
+        size_t got = std::fread(block.data(), 1, block.size(), f);
+        if (got == 0) {
+            same = done == text.size() && !std::ferror(f);
+            break;
+        }
+        same = got <= text.size() - done && std::memcmp(block.data(), text.data() + done, got) == 0;
+        done += got;
+    }
+    std::fclose(f);
+    return same;
 }
 
 // Whether `file` holds exactly the text a save would write.
@@ -420,8 +528,16 @@ void header_cache_load()
         return;
     Input* in = new Input;
     in->f = f;
-    if (!read_cache(in, file))
+    // Entries already in the table would be written too: the text is no longer the file's.
+    bool first = chain == nullptr;
+    bool valid = read_cache(in, file);
+    if (!valid)
         std::printf("kiv: warning: the cache was invalid: %s\n", file);
+    file_is_canonical = valid && first && in->canonical;
+    if (file_is_canonical)
+        file_as_read = std::move(in->data);
+    else
+        file_as_read.clear();
     delete in;
     std::fclose(f);
 }
@@ -443,6 +559,7 @@ List* cached_header_scan(Target* t, List* patterns)
         if (debug_on(6))
             std::printf("header cache out of date for %s\n", t->bound_name);
         release_lists(e);
+        e->as_read = false;
     } else {
         e = &probe;
         table_find(hcache, &e, 1);
@@ -468,10 +585,14 @@ void header_cache_save()
 
     // A run that found every file as the cache had it (a build with nothing to do) would
     // write the very bytes the file holds: the text is first only compared with the file,
-    // piece by piece, and written (made again, into a temporary file) at a difference.
+    // and written (made again, into a temporary file) at a difference. When the text is
+    // known to be what was read, that is compared as it stands; else it is made piece by
+    // piece and compared as it is made.
     int max_age = header_cache_max_age();
     int written = 0;
-    if (!cache_unchanged(file, max_age, &written)) {
+    bool unchanged = text_is_as_read(max_age, &written) ? file_holds(file, file_as_read)
+                                                        : cache_unchanged(file, max_age, &written);
+    if (!unchanged) {
         std::string temporary;
         std::FILE* f = create_temporary(file, &temporary);
         if (!f) {
@@ -505,4 +626,6 @@ void header_cache_done()
     chain = chain_last = nullptr;
     cache_file = nullptr;
     queries = hits = 0;
+    std::string().swap(file_as_read);
+    file_is_canonical = false;
 }

@@ -392,6 +392,104 @@ TEST_F(HeaderCacheTest, SaveWritesOnlyWhenTheTextChanged)
     }
 }
 
+// A file that reads as the entries a run uses unchanged may still not be the text a save
+// writes: any byte that is not exactly where and as the writer puts it gets the file
+// rewritten, in the writer's form.
+TEST_F(HeaderCacheTest, AFileNotInTheWritersFormIsRewrittenAlthoughEveryEntryIsUsed)
+{
+    const std::string canonical = "@version 2@\n@good.c@ 5 0 1 @g.h@ 1 @p@ \n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"as written", canonical},
+        {"two blanks before a number", "@version 2@\n@good.c@  5 0 1 @g.h@ 1 @p@ \n"},
+        {"no blank between a string and a number", "@version 2@\n@good.c@ 5 0 1 @g.h@1 @p@ \n"},
+        {"a blank before the first string", "@version 2@\n@good.c@ 5 0 1  @g.h@ 1 @p@ \n"},
+        {"a leading zero", "@version 2@\n@good.c@ 05 0 1 @g.h@ 1 @p@ \n"},
+        {"an age of 00", "@version 2@\n@good.c@ 5 00 1 @g.h@ 1 @p@ \n"},
+        {"a tab ending a number", "@version 2@\n@good.c@ 5\t0 1 @g.h@ 1 @p@ \n"},
+        {"an ordinary character escaped", "@version 2@\n@good.c@ 5 0 1 @g#.h@ 1 @p@ \n"},
+        {"a NUL in a text",
+         "@version 2@\n@good.c@ 5 0 1 @g.h" + std::string(1, '\0') + "x@ 1 @p@ \n"},
+        {"no blank before the newline", "@version 2@\n@good.c@ 5 0 1 @g.h@ 1 @p@\n"},
+        {"two blanks before the newline", "@version 2@\n@good.c@ 5 0 1 @g.h@ 1 @p@  \n"},
+        {"a blank after the entries", canonical + " "},
+        {"junk after the entries", canonical + "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        header_cache_done();
+        std::string file = use_cache_file();
+        make("cache", c.text);
+        EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+        Target* g = find_target(("hc:good:" + root_).c_str());
+        g->bound_name = newstr("good.c");
+        g->time = 5;
+        List* p = make_list({"p"});
+        std::string out;
+        std::string got = scan(g, &out, p);
+        list_release(p);
+        EXPECT_EQ(got, "g.h ");
+        EXPECT_EQ(out, "using header cache for good.c\n");
+        EXPECT_EQ(save(), "hcache written to " + file + ".\t 1 dependencies, 100% hit rate\n");
+        EXPECT_EQ(slurp(file), canonical);
+    }
+
+    // A saturated number is written back as the largest one.
+    header_cache_done();
+    std::string file = use_cache_file();
+    make("cache", "@version 2@\n@big.c@ 99999999999999999999 0 0 0 \n");
+    next_run();
+    Target* big = find_target(("hc:big:" + root_).c_str());
+    big->bound_name = newstr("big.c");
+    big->time = INT64_MAX;
+    captured_stdout_at(6, [&] { list_release(cached_header_scan(big, nullptr)); });
+    save();
+    EXPECT_EQ(slurp(file), "@version 2@\n@big.c@ 9223372036854775807 0 0 0 \n");
+}
+
+// The file is read in blocks of 64 KB. A name padded by one more character each time puts
+// the first block's end at every place in an entry in turn: inside a number, a string, an
+// escape and between fields. Every entry must still be read, used and left as it was.
+TEST_F(HeaderCacheTest, EntriesAcrossBlockEndsAreReadWhole)
+{
+    std::string file = use_cache_file();
+    const int count = 1300;  // about 70 KB
+    List* p = make_list({"p"});
+    std::vector<Target*> targets;
+    for (int i = 0; i <= count; ++i) {
+        Target* t = find_target(("hc:block:" + std::to_string(i) + ":" + root_).c_str());
+        t->bound_name = newstr(("f" + std::to_string(i) + ".c").c_str());
+        t->time = 1700000000123456789 + i;
+        targets.push_back(t);
+    }
+    for (int pad = 0; pad < 64; ++pad) {
+        SCOPED_TRACE(pad);
+        header_cache_done();
+        use_cache_file();
+        targets[0]->bound_name = newstr(("f" + std::string(pad, 'x') + ".c").c_str());
+        std::string text = "@version 2@\n";
+        for (Target* t : targets)
+            text += "@" + std::string(t->bound_name) + "@ " + std::to_string(t->time) +
+                    " 0 2 @h#@" + t->bound_name + "@ @##@ 1 @p@ \n";
+        make("cache", text);
+        next_run();
+        int wrong = 0;
+        for (Target* t : targets) {
+            List* l = cached_header_scan(t, p);
+            wrong += list_text(l) != "h@" + std::string(t->bound_name) + " # ";
+            list_release(l);
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(save(), "hcache written to " + file + ".\t " + std::to_string(count + 1) +
+                              " dependencies, 100% hit rate\n");
+        EXPECT_EQ(slurp(file), text);
+    }
+    list_release(p);
+}
+
 TEST_F(HeaderCacheTest, EntriesAgeOutAfterMaxAgeRunsUnused)
 {
     std::string file = use_cache_file();
