@@ -1,6 +1,6 @@
 // The rule and target registries, list building for the graph, and target settings.
-// Rules and targets are table records and never move; internal copies and list nodes are
-// plain heap records that live until the end of the run.
+// Rules and targets are table records and never move; internal copies, actions and list
+// nodes are carved out of blocks and live until the end of the run.
 #include "core/target.h"
 
 #include <cstring>
@@ -17,6 +17,33 @@ namespace {
 
 HashTable* rules;
 HashTable* targets;
+
+// Graph records are made by the hundred thousand and none is given back before the run
+// ends, so they come out of blocks: a heap allocation of its own would add the heap's
+// header and rounding (a third more for a list node) to every one of them.
+template <class T> class Carver {
+  public:
+    T* take()
+    {
+        if (left_ == 0) {
+            next_ = new T[kBlock]();
+            left_ = kBlock;
+        }
+        --left_;
+        return next_++;
+    }
+
+  private:
+    static constexpr int kBlock = 1024;
+    T* next_ = nullptr;  // next record of the newest block not yet handed out
+    int left_ = 0;       // records of that block not yet handed out
+};
+
+Carver<Target> internal_targets;
+Carver<TargetList> targetlist_nodes;
+Carver<ActionList> actionlist_nodes;
+Carver<Action> actions;
+TargetList* free_targetlist_nodes = nullptr;  // given back by targetlist_free_node
 
 // Settings nodes given back by settings_free, for reuse: every "on" statement copies a
 // target's settings and frees the copy again, and a heap allocation for each node cost
@@ -76,7 +103,7 @@ Target* find_target(const char* name)
 
 Target* internal_copy(Target* t)
 {
-    Target* copy = new Target{};
+    Target* copy = internal_targets.take();
     copy->name = sharestr(t->name);
     copy->bound_name = sharestr(t->bound_name);
     copy->flags = NOTFILE | INTERNAL;
@@ -87,7 +114,19 @@ void touch_target(const char* name) { find_target(name)->flags |= TOUCHED; }
 
 TargetList* targetlist_add(TargetList* l, Target* t)
 {
-    return list_append_node(l, new TargetList{nullptr, nullptr, t});
+    TargetList* node = free_targetlist_nodes;
+    if (node)
+        free_targetlist_nodes = node->next;
+    else
+        node = targetlist_nodes.take();
+    *node = TargetList{nullptr, nullptr, t};
+    return list_append_node(l, node);
+}
+
+void targetlist_free_node(TargetList* node)
+{
+    node->next = free_targetlist_nodes;
+    free_targetlist_nodes = node;
 }
 
 TargetList* targetlist_from_names(TargetList* l, List* names)
@@ -104,12 +143,14 @@ TargetList* targetlist_chain(TargetList* l, TargetList* second)
 
 ActionList* actionlist_add(ActionList* l, Action* a)
 {
-    return list_append_node(l, new ActionList{nullptr, nullptr, a});
+    ActionList* node = actionlist_nodes.take();
+    node->action = a;
+    return list_append_node(l, node);
 }
 
 Action* action_add(Rule* rule, TargetList* targets, TargetList* sources)
 {
-    Action* a = new Action{};
+    Action* a = actions.take();
     a->rule = rule;
     a->targets = targets;
     a->sources = sources;

@@ -143,12 +143,14 @@ struct Action {
 Rule* find_rule(const char* name);
 /// The Target of that name, created when absent.
 Target* find_target(const char* name);
-/// A free-standing copy (not in the table) flagged NOTFILE and INTERNAL.
+/// A free-standing copy (not in the table) flagged NOTFILE and INTERNAL; it lives for the run.
 Target* internal_copy(Target* t);
 /// find_target, then sets TOUCHED.
 void touch_target(const char* name);
 
 TargetList* targetlist_add(TargetList* l, Target* t);
+/// Gives back one node taken off a list; a later targetlist_add reuses it.
+void targetlist_free_node(TargetList* node);
 /// Appends the Target of each name, creating targets as needed.
 TargetList* targetlist_from_names(TargetList* l, List* names);
 /// Links the nodes of `second` after `l`.

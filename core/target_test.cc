@@ -84,7 +84,6 @@ TEST(TargetTest, TouchAndInternalCopy)
     EXPECT_EQ(copy->flags, NOTFILE | INTERNAL);
     EXPECT_EQ(copy->time, 0);
     EXPECT_EQ(find_target("tgt/touched"), t);
-    delete copy;
 }
 
 TEST(TargetTest, FindRuleCreatesEmpty)
@@ -127,17 +126,14 @@ TEST(TargetTest, TargetAndActionLists)
     EXPECT_EQ(acts->next->action, &a2);
     EXPECT_EQ(acts->tail->action, &a2);
 
-    // Graph lists live for the run; nodes are plain heap records.
-    while (l) {
-        TargetList* next = l->next;
-        delete l;
-        l = next;
-    }
-    while (acts) {
-        ActionList* next = acts->next;
-        delete acts;
-        acts = next;
-    }
+    // A node given back is the next one handed out, as a semaphore's queue uses them.
+    TargetList* rest = l->next;
+    targetlist_free_node(l);
+    TargetList* again = targetlist_add(nullptr, find_target("tl/e"));
+    EXPECT_EQ(again, l);
+    EXPECT_EQ(again->next, nullptr);
+    EXPECT_EQ(again->tail, again);
+    EXPECT_EQ(names(rest), (Items{"tl/b", "tl/a", "tl/c", "tl/d"}));
 }
 
 TEST(TargetTest, SettingsAddModes)

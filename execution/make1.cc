@@ -259,7 +259,7 @@ void make1_exec(Target* t)
             if (sem->parents)
                 sem->parents->tail = first->tail;
             Target* next = first->target;
-            delete first;
+            targetlist_free_node(first);
             if (debug_on(4))
                 std::printf("SEM: now launching %s\n", next->name);
             push(Step::notify, next);
