@@ -1,6 +1,7 @@
-// The string pool. Each distinct text gets its own exact-size allocation, which a run never
-// frees: every part of the program keeps plain pointers to pooled strings. The allocations
-// are chained through a pointer in front of each text, so that a process that runs many
+// The string pool. The texts are packed one after another into large blocks, which a run
+// never frees: every part of the program keeps plain pointers to pooled strings, and a heap
+// allocation of its own would cost each short text more than the text itself. The blocks
+// are chained through a pointer at their start, so that a process that runs many
 // independent inputs (a fuzzer) can free them all at once.
 #include "core/strpool.h"
 
@@ -15,7 +16,36 @@ namespace {
 
 HashTable* strings;  // records are one pointer: the pooled text, which is also the key
 int total_bytes;     // length + 1 of every distinct text pooled
-char* last_text;     // the newest allocation; each begins with a pointer to the one before
+char* last_block;    // the newest block; each begins with a pointer to the one before
+char* free_text;     // the unused rest of the block texts are packed into
+size_t free_left;    // bytes at free_text
+
+// Big enough that the block's tail left unused when a text does not fit is a small loss.
+constexpr size_t kBlockBytes = 64 * 1024;
+// A text this long gets a block of its own, so that it wastes no packing block's rest.
+constexpr size_t kOwnBlock = kBlockBytes / 8;
+
+char* new_block(size_t size)
+{
+    char* block = new char[sizeof(char*) + size];
+    std::memcpy(block, &last_block, sizeof(char*));
+    last_block = block;
+    return block + sizeof(char*);
+}
+
+char* text_space(size_t size)
+{
+    if (size >= kOwnBlock)
+        return new_block(size);
+    if (free_left < size) {
+        free_text = new_block(kBlockBytes);
+        free_left = kBlockBytes;
+    }
+    char* space = free_text;
+    free_text += size;
+    free_left -= size;
+    return space;
+}
 
 }  // namespace
 
@@ -32,10 +62,7 @@ const char* newstr(const char* text)
     if (debug_on(9))
         std::printf("newstr: allocating %d bytes\n", static_cast<int>(size));
     total_bytes += static_cast<int>(size);
-    char* block = new char[sizeof(char*) + size];
-    std::memcpy(block, &last_text, sizeof(char*));
-    last_text = block;
-    char* copy = block + sizeof(char*);
+    char* copy = text_space(size);
     std::memcpy(copy, text, size);
     // The new record still holds the caller's pointer; the pooled copy replaces it.
     *record = copy;
@@ -64,9 +91,11 @@ void endstrings()
 void strings_release()
 {
     endstrings();
-    while (last_text) {
-        char* block = last_text;
-        std::memcpy(&last_text, block, sizeof(char*));
+    while (last_block) {
+        char* block = last_block;
+        std::memcpy(&last_block, block, sizeof(char*));
         delete[] block;
     }
+    free_text = nullptr;
+    free_left = 0;
 }

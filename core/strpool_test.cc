@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,23 @@ TEST(StrpoolTest, EqualTextsShareOneCopy)
     EXPECT_EQ(sharestr(first), first);
     dropstr(first);
     EXPECT_STREQ(first, text.c_str());
+}
+
+TEST(StrpoolTest, TextsKeepTheirBytesAcrossBlocks)
+{
+    // Enough texts of mixed lengths, some long enough for a block of their own, to fill
+    // several packing blocks: no text may overlap another or lose its end.
+    std::vector<std::string> texts;
+    std::vector<const char*> pooled;
+    for (int i = 0; i < 3000; i++) {
+        size_t length = i % 500 == 7 ? 20000 + i : static_cast<size_t>(i % 97);
+        texts.push_back("blocks-" + std::to_string(i) + "-" + std::string(length, 'a' + i % 26));
+        pooled.push_back(newstr(texts.back().c_str()));
+    }
+    for (size_t i = 0; i < texts.size(); i++) {
+        EXPECT_EQ(pooled[i], newstr(texts[i].c_str()));
+        EXPECT_EQ(pooled[i], texts[i]);
+    }
 }
 
 TEST(StrpoolTest, EmptyTextIsPooled)
