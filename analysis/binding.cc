@@ -16,6 +16,7 @@
 #include "core/list.h"
 #include "core/options.h"
 #include "core/pathname.h"
+#include "core/recording.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
@@ -277,7 +278,10 @@ TimeStamp cached_file_time(const char* path)
         }
     }
 
-    return entry->state == FOUND ? entry->time : 0;
+    TimeStamp time = entry->state == FOUND ? entry->time : 0;
+    if (eval_record)
+        eval_record->probes.push_back({path, time});
+    return time;
 }
 
 void scan_directory(const char* directory, ScanCallback callback, void* closure)

@@ -179,6 +179,21 @@ void header_rule_defined(Rule* rule)
     base_body = source && !std::strcmp(source, "+compile") ? rule->body : nullptr;
 }
 
+bool header_rule_is_base(const Rule* rule) { return base_body && rule->body == base_body; }
+
+void header_rule_restore(Rule* rule)
+{
+    // Never evaluated: base_header_rule does the work whenever the body is this one. Empty,
+    // so that even a run through the interpreter would do no harm.
+    static ParseNode* stand_in =
+        parse_node_new(eval_empty, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    parse_retain(stand_in);
+    if (rule->body)
+        parse_release(rule->body);
+    rule->body = stand_in;
+    base_body = stand_in;
+}
+
 void scan_headers(Target* t)
 {
     List* hdrscan = variable_get("HDRSCAN");

@@ -13,6 +13,13 @@ struct Target;
 /// header rule of the built-in compile module is known as long as HdrRule keeps it.
 void header_rule_defined(Rule* rule);
 
+/// Whether `rule` has the compile module's header rule as its body, which the analysis
+/// runs natively, without the body.
+bool header_rule_is_base(const Rule* rule);
+/// Gives `rule` a stand-in body that counts as the compile module's header rule, for a
+/// graph restored without its rule bodies.
+void header_rule_restore(Rule* rule);
+
 /// Scans the bound file of `t` (whose settings are current) and calls its HDRRULE with the
 /// names found.
 void scan_headers(Target* t);

@@ -194,6 +194,20 @@ int table_find(HashTable* t, void** record, int enter)
     return 0;
 }
 
+void table_walk(HashTable* t, void (*visit)(void* record, void* closure), void* closure)
+{
+    if (!t)
+        return;
+    // Records are carved from the blocks in order, so block order is entry order.
+    for (int b = 0; b <= t->block_index; b++) {
+        char* p = t->blocks[b].start;
+        int used = b == t->block_index ? t->blocks[b].count - static_cast<int>(t->free_left)
+                                       : t->blocks[b].count;
+        for (int i = 0; i < used; i++, p += t->record_size)
+            visit(record_data(reinterpret_cast<RecordHeader*>(p)), closure);
+    }
+}
+
 void table_free(HashTable* t)
 {
     if (!t)

@@ -15,6 +15,8 @@ int table_find(HashTable* table, void** record, int enter);
 /// The 32-bit hash of a key, as the tables use it (exposed for tests and tools).
 unsigned table_hash(const char* key);
 
+/// Calls `visit` with every stored record, in the order the records were entered.
+void table_walk(HashTable* table, void (*visit)(void* record, void* closure), void* closure);
 /// Releases buckets, blocks and header (statistics line first at debug level 9).
 void table_free(HashTable* table);
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/recording.h"
+
 namespace {
 
 // Node kinds. Each node is the kind byte, a 16-bit big-endian offset to the next node
@@ -53,7 +55,11 @@ constexpr int HAS_WIDTH = 1;  // cannot match the empty string
 constexpr int SIMPLE = 2;     // exactly one character wide, repeatable by star and plus
 constexpr int SP_START = 4;   // starts with a piece quantified by * or ?
 
-void regexp_error(const char* text) { std::printf("re error %s\n", text); }
+void regexp_error(const char* text)
+{
+    record_spoil();
+    std::printf("re error %s\n", text);
+}
 
 unsigned char kind_of(const char* p) { return static_cast<unsigned char>(*p); }
 

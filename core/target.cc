@@ -101,6 +101,41 @@ Target* find_target(const char* name)
     return record;
 }
 
+void rules_walk(void (*visit)(Rule* rule, void* closure), void* closure)
+{
+    struct Walk {
+        void (*visit)(Rule*, void*);
+        void* closure;
+    } walk{visit, closure};
+    table_walk(
+        rules,
+        [](void* record, void* c) {
+            Walk* w = static_cast<Walk*>(c);
+            w->visit(static_cast<Rule*>(record), w->closure);
+        },
+        &walk);
+}
+
+void targets_walk(void (*visit)(Target* target, void* closure), void* closure)
+{
+    struct Walk {
+        void (*visit)(Target*, void*);
+        void* closure;
+    } walk{visit, closure};
+    table_walk(
+        targets,
+        [](void* record, void* c) {
+            Walk* w = static_cast<Walk*>(c);
+            w->visit(static_cast<Target*>(record), w->closure);
+        },
+        &walk);
+}
+
+Settings* settings_prepend(Settings* next, const char* name, List* value)
+{
+    return settings_node(next, name, value);
+}
+
 Target* internal_copy(Target* t)
 {
     Target* copy = internal_targets.take();

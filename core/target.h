@@ -170,5 +170,13 @@ void settings_push(Settings* s);
 void settings_pop(Settings* s);
 void settings_free(Settings* s);
 
+/// Calls `visit` with every rule, then (targets_walk) every target, in the order they were
+/// first named.
+void rules_walk(void (*visit)(Rule* rule, void* closure), void* closure);
+void targets_walk(void (*visit)(Target* target, void* closure), void* closure);
+/// A settings node put in front of `next` as it stands: no merging with a setting of the
+/// same name (for rebuilding a list that was made by settings_add).
+Settings* settings_prepend(Settings* next, const char* name, List* value);
+
 /// Releases the rule table, then the target table, at the end of the run.
 void rules_targets_done();

@@ -9,6 +9,7 @@
 
 #include "core/hash.h"
 #include "core/options.h"
+#include "core/recording.h"
 #include "core/strpool.h"
 #include "platform/platform.h"
 
@@ -49,10 +50,16 @@ bool ends_in_path(const std::string& name)
            std::strcmp(last, "path") == 0;
 }
 
+// The date of the run changes every second: rules that read it cannot be recorded, and
+// its value is the run's own unless the rules assigned it.
+bool is_date(const char* name) { return name[0] == 'K' && std::strcmp(name, "KIVDATE") == 0; }
+
 }  // namespace
 
 List* variable_get(const char* name)
 {
+    if (eval_record && is_date(name))
+        eval_record->spoiled = true;
     if (!variables)
         return nullptr;
     Variable v{name, nullptr};
@@ -66,6 +73,8 @@ List* variable_get(const char* name)
 
 void variable_set(const char* name, List* value, int mode)
 {
+    if (eval_record && is_date(name))
+        eval_record->date_set = true;
     Variable* v = find_or_create(name);
     if (debug_on(7))
         show("set", v->name, value);
@@ -94,6 +103,22 @@ List* variable_swap(const char* name, List* value)
         show("set", v->name, value);
     v->value = value;
     return old;
+}
+
+void variables_walk(void (*visit)(const char* name, List* value, void* closure), void* closure)
+{
+    struct Walk {
+        void (*visit)(const char*, List*, void*);
+        void* closure;
+    } walk{visit, closure};
+    table_walk(
+        variables,
+        [](void* record, void* c) {
+            Walk* w = static_cast<Walk*>(c);
+            Variable* v = static_cast<Variable*>(record);
+            w->visit(v->name, v->value, w->closure);
+        },
+        &walk);
 }
 
 void import_environment(const char* const* array)

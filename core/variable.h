@@ -15,5 +15,7 @@ void variable_set(const char* name, List* value, int mode);
 List* variable_swap(const char* name, List* value);
 /// Imports a nullptr-terminated array of "name=value" strings, splitting each value.
 void import_environment(const char* const* array);
+/// Calls `visit` with every variable's name and value, in the order they were created.
+void variables_walk(void (*visit)(const char* name, List* value, void* closure), void* closure);
 /// Releases the table at the end of the run.
 void variables_done();

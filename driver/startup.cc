@@ -22,6 +22,7 @@
 #include "execution/compdb.h"
 #include "execution/jobserver.h"
 #include "language/builtins.h"
+#include "language/evalcache.h"
 #include "language/parse.h"
 #include "language/scanner.h"
 #include "platform/platform.h"
@@ -319,10 +320,18 @@ int orvy_main(int argc, char** argv)
 
     set_job_variables();
 
+    std::vector<const char*> rule_files;
     if (!option_value(options, 'f', 0))
-        parse_file("+");
+        rule_files.push_back("+");
     for (int n = 0; const char* file = option_value(options, 'f', n); n++)
-        parse_file(file);
+        rule_files.push_back(file);
+    if (!evalcache_restore(rule_files.data(), static_cast<int>(rule_files.size()))) {
+        for (const char* file : rule_files)
+            parse_file(file);
+        // Like the build log, the cache is not written by a run that changes nothing.
+        evalcache_save(!option_value(options, 'n', 0) && !option_value(options, 'o', 0) &&
+                       !export_only);
+    }
     // A rule file that could not be read (the Kivfile above all) leaves the build
     // undescribed: the run has failed, whatever it then finds to do.
     bool parse_failed = syntax_errors() > 0 || unreadable_files() > 0;

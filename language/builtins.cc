@@ -11,6 +11,7 @@
 #include "analysis/binding.h"
 #include "core/options.h"
 #include "core/pathname.h"
+#include "core/recording.h"
 #include "core/regexp.h"
 #include "core/strpool.h"
 #include "core/target.h"
@@ -50,6 +51,12 @@ List* builtin_echo(ParseNode*, ListOfLists* args, int*)
     list_show(lists_get(args, 0));
     std::printf("\n");
     std::fflush(stdout);
+    if (eval_record) {
+        // The text list_show printed: each element followed by a blank.
+        for (List* l = lists_get(args, 0); l; l = l->next)
+            eval_record->output.append(l->string).push_back(' ');
+        eval_record->output.push_back('\n');
+    }
     return nullptr;
 }
 
@@ -82,12 +89,21 @@ void glob_entry(void* closure, const char* path, int, TimeStamp)
     }
 }
 
+std::vector<std::string> strings_of(List* l)
+{
+    std::vector<std::string> v;
+    for (; l; l = l->next)
+        v.emplace_back(l->string);
+    return v;
+}
+
 List* builtin_glob(ParseNode*, ListOfLists* args, int*)
 {
-    GlobState g{lists_get(args, 1), nullptr};
-    for (List* d = lists_get(args, 0); d; d = d->next)
-        scan_directory(d->string, glob_entry, &g);
-    return g.results;
+    List* results = glob_directories(lists_get(args, 0), lists_get(args, 1));
+    if (eval_record)
+        eval_record->globs.push_back(
+            {strings_of(lists_get(args, 0)), strings_of(lists_get(args, 1)), strings_of(results)});
+    return results;
 }
 
 // Groups 1 to n of every match, n being the highest group that took part.
@@ -124,6 +140,9 @@ List* builtin_match(ParseNode*, ListOfLists* args, int*)
 List* builtin_getreg(ParseNode*, ListOfLists* args, int*)
 {
     const char* value = registry_value(lists_get(args, 0));
+    if (eval_record)
+        eval_record->registry.push_back(
+            {strings_of(lists_get(args, 0)), value != nullptr, value ? value : ""});
     return value ? list_add(nullptr, value, 1) : nullptr;
 }
 
@@ -166,6 +185,14 @@ ParseNode* builtin_nodes[sizeof kBuiltins / sizeof kBuiltins[0]];
 
 }  // namespace
 
+List* glob_directories(List* directories, List* patterns)
+{
+    GlobState g{patterns, nullptr};
+    for (List* d = directories; d; d = d->next)
+        scan_directory(d->string, glob_entry, &g);
+    return g.results;
+}
+
 void define_builtin_rules()
 {
     int index = 0;
@@ -185,10 +212,10 @@ void define_builtin_rules()
     }
 }
 
-bool builtin_intact(Rule* rule)
+bool builtin_intact(Rule* rule) { return !rule->actions && builtin_body(rule); }
+
+bool builtin_body(const Rule* rule)
 {
-    if (rule->actions)
-        return false;
     int index = 0;
     for (const BuiltinRow& row : kBuiltins) {
         for (int i = 0; row.names[i]; ++i)

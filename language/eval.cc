@@ -12,6 +12,7 @@
 #include "analysis/headers.h"
 #include "core/interrupt.h"
 #include "core/options.h"
+#include "core/recording.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
@@ -463,8 +464,10 @@ List* invoke_rule(const char* name, ListOfLists* args, List* results)
     if (debug_on(5))
         ++trace_depth;
 
-    if (!rule->actions && !rule->body)
+    if (!rule->actions && !rule->body) {
+        record_spoil();
         std::printf("warning: unknown rule %s %s\n", rule->name, source_position());
+    }
 
     if (rule->actions)
         action_add(rule, targetlist_from_names(nullptr, lists_get(args, 0)),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/options.h"
+#include "core/recording.h"
 #include "core/strpool.h"
 #include "rulebase/rulebase.h"
 
@@ -31,6 +32,9 @@ struct InputSource {
     std::string text;          // the memory text
     size_t offset;             // next unread byte of the memory text
     std::string buffer;        // the current line of a file or memory text
+    bool recorded;             // a file whose text goes into the evaluation record
+    uint64_t hash;             // of the text read so far, when recorded
+    uint64_t size;
 };
 
 InputSource* top = nullptr;
@@ -272,6 +276,9 @@ void pop_source()
     s->text.clear();
     s->text.shrink_to_fit();
     s->cur = s->end = "";
+    if (s->recorded && eval_record)
+        eval_record->files.push_back({s->name, s->hash, s->size});
+    s->recorded = false;
 }
 }  // namespace
 
@@ -297,15 +304,24 @@ int read_char()
         more = fetch_piece(s);
     } else {
         if (!s->file) {
-            if (std::strcmp(s->name, "-") == 0)
+            if (std::strcmp(s->name, "-") == 0) {
                 s->file = stdin;
-            else if (!(s->file = std::fopen(s->name, "r"))) {
+                record_spoil();  // what came in cannot be read again
+            } else if (!(s->file = std::fopen(s->name, "r"))) {
                 std::perror(s->name);
                 ++unreadable_count;
+            } else if (eval_record) {
+                s->recorded = true;
+                s->hash = kRecordHashStart;
+                s->size = 0;
             }
         }
         if (s->file)
             more = fetch_piece(s);
+        if (more && s->recorded) {
+            s->hash = record_hash(s->hash, s->buffer.data(), s->buffer.size());
+            s->size += s->buffer.size();
+        }
     }
     if (more) {
         ++s->line;

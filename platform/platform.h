@@ -49,6 +49,11 @@ int platform_stat_time(const char* path, TimeStamp* time);
 /// The current directory as an absolute path, or "" when the system cannot tell it (it was
 /// removed, or a parent is unreadable).
 std::string platform_current_directory();
+/// The absolute path of the running program's own file, or "" when the system cannot tell.
+std::string platform_executable_path();
+/// Whether the open file `f` can only have been written by this user (POSIX: owned by the
+/// effective user and not writable by others), so that what it says may decide commands.
+bool platform_file_is_private(std::FILE* f);
 /// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
 /// two writers never share one temporary file.
 std::FILE* platform_create_new_file(const char* path);

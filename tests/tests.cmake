@@ -147,6 +147,12 @@ if(Python3_Interpreter_FOUND AND NOT WIN32)
   orvy_script_test(times_test times_test.py 120 e2e)
 endif()
 
+# The evaluation cache: a restored graph prints as a freshly read one, and every change of
+# what the rules read makes the run read them again, on both builds.
+if(Python3_Interpreter_FOUND AND NOT WIN32)
+  orvy_script_test(evalcache_test evalcache_test.py 300 e2e)
+endif()
+
 # --explain and -de on a small project whose file times are set, on both builds.
 if(Python3_Interpreter_FOUND AND NOT WIN32)
   orvy_script_test(explain_test explain_test.py 120 e2e)
@@ -221,6 +227,7 @@ endif()
 
 if(Python3_Interpreter_FOUND AND ORVY_WIN_EXE)
   orvy_wine_script_test(times_test times_test.py 300)
+  orvy_wine_script_test(evalcache_test evalcache_test.py 300)
   orvy_wine_script_test(explain_test explain_test.py 300)
 endif()
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,35 @@ std::string platform_current_directory()
     }
     path.resize(std::strlen(path.c_str()));
     return path;
+}
+
+std::string platform_executable_path()
+{
+#if defined(__linux__)
+    std::string path(256, '\0');
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0)
+            return "";
+        if (static_cast<size_t>(n) < path.size()) {
+            path.resize(static_cast<size_t>(n));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+#else
+    // Without a reliable way to name the program's file, nothing that depends on knowing
+    // which program wrote it is kept.
+    return "";
+#endif
+}
+
+bool platform_file_is_private(std::FILE* f)
+{
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0)
+        return false;
+    return st.st_uid == geteuid() && !(st.st_mode & S_IWOTH) && S_ISREG(st.st_mode);
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)

@@ -5,6 +5,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -58,6 +59,29 @@ std::string platform_current_directory()
         return "";
     path.resize(length);
     return path;
+}
+
+std::string platform_executable_path()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0)
+            return "";
+        // A name that did not fit comes back cut to the buffer's size.
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool platform_file_is_private(std::FILE*)
+{
+    // A user's files on Windows are kept from other users by the directories' access lists,
+    // which the program does not inspect.
+    return true;
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)
