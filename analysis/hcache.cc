@@ -519,6 +519,7 @@ int header_cache_max_age()
 
 void header_cache_load()
 {
+    header_scan_reset();
     hcache_table();
     const char* file = header_cache_file();
     if (!file)
@@ -617,6 +618,7 @@ void header_cache_save()
 
 void header_cache_done()
 {
+    header_scan_reset();
     for (HeaderCacheEntry* e = chain; e; e = e->next) {
         release_lists(e);
     }

@@ -42,134 +42,194 @@ List* expand(const char* text, ListOfLists* args)
     return expand_variables(nullptr, text, text + std::strlen(text), args, 1);
 }
 
-// A path modifier edits each element on its own, and the same header names and sources come
-// back on every scan: the edited element is remembered by element and by the one value the
-// modifier text takes from a variable.
-struct EditKey {
+// A header name given its grist, and the target of that name. The same header names come
+// back on every scan with the same grist, so each pair is made once per run.
+struct GristKey {
     const char* element;  // pooled
-    const char* value;    // pooled, or nullptr for an empty variable
-    bool operator==(const EditKey&) const = default;
+    const char* grist;    // pooled, or nullptr for an empty HDRGRIST
+    bool operator==(const GristKey&) const = default;
 };
-struct EditKeyHash {
-    size_t operator()(const EditKey& k) const
+struct GristKeyHash {
+    size_t operator()(const GristKey& k) const
     {
-        return std::hash<const void*>()(k.element) * 31 + std::hash<const void*>()(k.value);
+        return std::hash<const void*>()(k.element) * 31 + std::hash<const void*>()(k.grist);
     }
 };
-using EditMemo = std::unordered_map<EditKey, List*, EditKeyHash>;
+struct Gristed {
+    const char* name;  // pooled
+    Target* target;
+};
 
-// The expansion of `text`, whose only reference is to argument `index` (0 to 2) edited
-// with modifiers that read at most the variable `variable`, for each element of that
-// argument in turn; elements met before cost a lookup.
-List* expand_each(EditMemo* memo, const char* text, int index, const char* variable,
-                  ListOfLists* args)
+// What the native header rule looks up, kept for one analysis: the rule table, the target
+// table and the pool live that long, and the built-ins' rules cannot move within it (a
+// rule run by the interpreter may redefine them, so whether they are intact is asked on
+// every call).
+struct ScanRun {
+    bool ready = false;
+    const char* names[5];  // pooled SEARCH HDRSEARCH HDRSCAN HDRRULE HDRGRIST
+    Rule* includes;
+    Rule* nocare;
+    // Their bodies when they were found intact, else nullptr (then builtin_intact decides).
+    const ParseNode* includes_body;
+    const ParseNode* nocare_body;
+    const char* rule_name;  // the HDRRULE value looked up last (pooled)
+    Rule* rule;
+    std::unordered_map<GristKey, Gristed, GristKeyHash> gristed;
+    std::vector<Target*> targets;  // the headers of the call in progress
+};
+ScanRun run;
+
+void start_run()
 {
-    List* v = variable ? variable_get(variable) : nullptr;
-    if (v && v->next)  // several values multiply the results: no element-wise edit
-        return expand(text, args);
-    List* result = nullptr;
-    for (List* e = lists_get(args, index); e; e = e->next) {
-        EditKey key{e->string, v ? v->string : nullptr};
-        auto [it, added] = memo->try_emplace(key, nullptr);
+    static const char* const kNames[5] = {"SEARCH", "HDRSEARCH", "HDRSCAN", "HDRRULE", "HDRGRIST"};
+    for (int i = 0; i < 5; ++i)
+        run.names[i] = newstr(kNames[i]);
+    run.includes = find_rule("Includes");
+    run.nocare = find_rule("NoCare");
+    run.includes_body = builtin_intact(run.includes) ? run.includes->body : nullptr;
+    run.nocare_body = builtin_intact(run.nocare) ? run.nocare->body : nullptr;
+    run.rule_name = nullptr;
+    run.rule = nullptr;
+    run.ready = true;
+}
+
+// builtin_intact, answered by a comparison once the body it accepted is known.
+bool intact(Rule* rule, const ParseNode* body)
+{
+    return body ? rule->body == body && !rule->actions : builtin_intact(rule);
+}
+
+// The rule that a scanned file's HDRRULE names.
+Rule* header_rule(const char* name)
+{
+    if (name != run.rule_name) {
+        run.rule = find_rule(name);
+        run.rule_name = name;
+    }
+    return run.rule;
+}
+
+// `element` with its grist replaced by `grist` (none when empty), as $(x:G=grist) edits
+// it.
+const char* with_grist(const char* element, const char* grist)
+{
+    PathName f;
+    split_path(element, &f);
+    f.part[PATH_GRIST] = {grist, static_cast<int>(std::strlen(grist))};
+    std::string out;
+    join_path(&f, &out);
+    return newstr(out.c_str());
+}
+
+// The modifier text stops at the expander's markers, which are control characters; a
+// grist holding any is left to the expander.
+bool plain_grist(const char* grist)
+{
+    for (; *grist; ++grist)
+        if (*grist >= '\001' && *grist <= '\003')
+            return false;
+    return true;
+}
+
+// The targets of $(>:G=$(HDRGRIST:E)), in order, into run.targets. False when HDRGRIST
+// has several values or an unusual one: the expander then makes the names.
+bool gristed_targets(List* found, List* grist)
+{
+    if (grist && (grist->next || !plain_grist(grist->string)))
+        return false;
+    const char* value = grist ? grist->string : nullptr;
+    run.targets.clear();
+    for (List* e = found; e; e = e->next) {
+        auto [it, added] = run.gristed.try_emplace(GristKey{e->string, value}, Gristed{});
         if (added) {
-            ListOfLists one;
-            lists_clear(&one);
-            for (int i = 0; i < index; ++i)
-                lists_add(&one, nullptr);
-            lists_add(&one, list_add(nullptr, e->string, 1));
-            it->second = expand(text, &one);
-            lists_release(&one);
+            it->second.name = with_grist(e->string, value ? value : "");
+            it->second.target = find_target(it->second.name);
         }
-        result = list_dup(result, it->second);
+        run.targets.push_back(it->second.target);
     }
-    return result;
+    return true;
 }
 
-// $(3:D): the directory part of each element, as the D modifier edits it. The bound name
-// differs for every scanned file, so there is nothing to remember between calls.
-List* directories(List* names)
+// $(3:D) of the bound name: its directory part, as the D modifier edits it.
+const char* directory(const char* bound)
 {
-    List* result = nullptr;
+    PathName f;
+    split_path(bound, &f);
+    for (int i = 0; i < 6; ++i)
+        if (i != PATH_DIR)
+            f.part[i].len = 0;
     std::string dir;
-    for (; names; names = names->next) {
-        PathName f;
-        split_path(names->string, &f);
-        for (int i = 0; i < 6; ++i)
-            if (i != PATH_DIR)
-                f.part[i].len = 0;
-        join_path(&f, &dir);
-        result = list_add(result, newstr(dir.c_str()), 1);
-    }
-    return result;
+    join_path(&f, &dir);
+    return newstr(dir.c_str());
 }
 
-// Sets `name` on each target to a copy of `value`, as "name on targets = value ;" does.
-void set_on(const std::vector<Target*>& targets, const char* name, List* value)
-{
-    for (Target* t : targets)
-        t->settings = settings_add(t->settings, ASSIGN_REPLACE, name, list_dup(nullptr, value));
-}
-
-// Calls the built-in `name` with `first` and `second` (copied) as its arguments.
-void call_builtin(Rule* rule, List* first, List* second)
-{
-    ListOfLists call;
-    lists_clear(&call);
-    lists_add(&call, list_dup(nullptr, first));
-    if (second)
-        lists_add(&call, list_dup(nullptr, second));
-    list_release(invoke_rule(rule->name, &call, nullptr));
-    lists_release(&call);
-}
-
-// Does what the compile module's HdrRule does, statement by statement, with the same
-// expansions, calls and settings, in the same order, so the graph is the same as when the
-// body runs. False (nothing done) when the rule is not that one, when the built-ins it
-// calls were redefined (a rule of the project's could see its locals), or at a debug level
-// that shows the body's statements, variables or tables.
-bool base_header_rule(Rule* rule, ListOfLists* args)
+// Does what the compile module's HdrRule does for `source`, whose scan found `found`,
+// statement by statement, with the same expansions, calls and settings, in the same
+// order, so the graph is the same as when the body runs. `hdrscan` and `hdrrule` are the
+// current values of HDRSCAN and HDRRULE. False (nothing done) when the rule is not that
+// one, when the built-ins it calls were redefined (a rule of the project's could see its
+// locals), or at a debug level that shows the body's statements, variables or tables.
+bool base_header_rule(Rule* rule, Target* source, List* found, List* hdrscan, List* hdrrule)
 {
     if (!base_body || rule->body != base_body || rule->actions)
         return false;
     if (debug_on(5) || debug_on(7) || debug_on(8) || debug_on(9))
         return false;
-    Rule* includes = find_rule("Includes");
-    Rule* nocare = find_rule("NoCare");
-    if (!builtin_intact(includes) || !builtin_intact(nocare))
+    if (!intact(run.includes, run.includes_body) || !intact(run.nocare, run.nocare_body))
         return false;
 
-    // local _h = $(>:G=$(HDRGRIST:E)) ; local _search = $(HDRSEARCH) ; local _d = $(3:D) ;
-    static EditMemo gristed;
-    List* headers = expand_each(&gristed, "$(>:G=$(HDRGRIST:E))", 1, "HDRGRIST", args);
-    List* search = list_dup(nullptr, variable_get("HDRSEARCH"));
-    List* dir = directories(lists_get(args, 2));
-    // if ! ( $(_d) in $(_search) ) { _search += $(_d) ; }
-    bool in = true;
-    for (List* d = dir; d && in; d = d->next) {
-        bool found = false;
-        for (List* e = search; e && !found; e = e->next)
-            found = !std::strcmp(d->string, e->string);
-        in = found;
+    // local _h = $(>:G=$(HDRGRIST:E)) ;
+    List* grist = variable_get("HDRGRIST");
+    if (!gristed_targets(found, grist)) {
+        ListOfLists args;
+        lists_clear(&args);
+        lists_add(&args, nullptr);
+        lists_add(&args, list_dup(nullptr, found));
+        List* headers = expand("$(>:G=$(HDRGRIST:E))", &args);
+        lists_release(&args);
+        run.targets.clear();
+        for (List* h = headers; h; h = h->next)
+            run.targets.push_back(find_target(h->string));
+        list_release(headers);
     }
+    // local _search = $(HDRSEARCH) ; local _d = $(3:D) ;
+    // if ! ( $(_d) in $(_search) ) { _search += $(_d) ; }
+    List* search = list_dup(nullptr, variable_get("HDRSEARCH"));
+    const char* dir = directory(source->bound_name);
+    bool in = false;
+    for (List* e = search; e && !in; e = e->next)
+        in = !std::strcmp(dir, e->string);
     if (!in)
-        search = list_dup(search, dir);
+        search = list_add(search, dir, 1);
 
-    call_builtin(includes, lists_get(args, 0), headers);
-    std::vector<Target*> targets;
-    for (List* h = headers; h; h = h->next)
-        targets.push_back(find_target(h->string));
-    set_on(targets, "SEARCH", search);
-    call_builtin(nocare, headers, nullptr);
-    set_on(targets, "HDRSEARCH", search);
-    for (const char* name : {"HDRSCAN", "HDRRULE", "HDRGRIST"})
-        set_on(targets, name, variable_get(name));
-    list_release(headers);
+    // Includes $(<) : $(_h) ; as the built-in does it. The scanned target is the table's
+    // own record of its name.
+    if (!source->includes)
+        source->includes = internal_copy(source);
+    for (Target* h : run.targets)
+        source->includes->depends = targetlist_add(source->includes->depends, h);
+    // SEARCH on $(_h) = $(_search) ; NoCare $(_h) ; HDRSEARCH on $(_h) = $(_search) ;
+    // HDRSCAN on $(_h) = $(HDRSCAN) ; HDRRULE on $(_h) = $(HDRRULE) ;
+    // HDRGRIST on $(_h) = $(HDRGRIST) ;
+    List* values[5] = {search, search, hdrscan, hdrrule, grist};
+    for (int i = 0; i < 5; ++i) {
+        for (Target* h : run.targets) {
+            h->settings = settings_replace_copy(h->settings, run.names[i], values[i]);
+            if (i == 0)
+                h->flags |= NOCARE;
+        }
+    }
     list_release(search);
-    list_release(dir);
     return true;
 }
 
 }  // namespace
+
+void header_scan_reset()
+{
+    run.ready = false;
+    run.gristed.clear();
+}
 
 void header_rule_defined(Rule* rule)
 {
@@ -208,18 +268,23 @@ void scan_headers(Target* t)
     if (debug_on(6))
         std::printf("header scan %s\n", t->name);
 
-    ListOfLists lol;
-    lists_clear(&lol);
-    lists_add(&lol, list_add(nullptr, t->name, 1));
     // The rule may reassign HDRRULE; its name is taken before the call.
     const char* rule = hdrrule->string;
     List* found = cached_header_scan(t, hdrscan);
-    lists_add(&lol, found);
-    if (found) {
-        lists_add(&lol, list_add(nullptr, t->bound_name, 1));
-        if (!base_header_rule(find_rule(rule), &lol))
-            list_release(invoke_rule(rule, &lol, nullptr));
+    if (!found)
+        return;
+    if (!run.ready)
+        start_run();
+    if (base_header_rule(header_rule(rule), t, found, hdrscan, hdrrule)) {
+        list_release(found);
+        return;
     }
+    ListOfLists lol;
+    lists_clear(&lol);
+    lists_add(&lol, list_add(nullptr, t->name, 1));
+    lists_add(&lol, found);
+    lists_add(&lol, list_add(nullptr, t->bound_name, 1));
+    list_release(invoke_rule(rule, &lol, nullptr));
     lists_release(&lol);
 }
 

@@ -20,6 +20,10 @@ bool header_rule_is_base(const Rule* rule);
 /// graph restored without its rule bodies.
 void header_rule_restore(Rule* rule);
 
+/// Forgets what scanning looked up for the run before: rules, targets and pooled names.
+/// Each analysis starts with it (header_cache_load calls it), after evaluation.
+void header_scan_reset();
+
 /// Scans the bound file of `t` (whose settings are current) and calls its HDRRULE with the
 /// names found.
 void scan_headers(Target* t);

@@ -218,6 +218,25 @@ Settings* settings_add(Settings* s, int mode, const char* name, List* value)
     return settings_node(s, newstr(name), value);
 }
 
+Settings* settings_replace_copy(Settings* s, const char* name, List* value)
+{
+    // Every name held is pooled, as `name` is: equal names are the same pointer.
+    for (Settings* v = s; v; v = v->next) {
+        if (v->var_name != name)
+            continue;
+        List* a = v->value;
+        List* b = value;
+        for (; a && b && a->string == b->string; a = a->next, b = b->next) {
+        }
+        if (a || b) {
+            list_release(v->value);
+            v->value = list_dup(nullptr, value);
+        }
+        return s;
+    }
+    return settings_node(s, sharestr(name), list_dup(nullptr, value));
+}
+
 Settings* settings_copy(Settings* s)
 {
     Settings* copy = nullptr;

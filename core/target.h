@@ -162,6 +162,9 @@ Action* action_add(Rule* rule, TargetList* targets, TargetList* sources);
 
 /// Adds or merges one setting (`value` is owned by the call); returns the first node.
 Settings* settings_add(Settings* s, int mode, const char* name, List* value);
+/// settings_add(s, ASSIGN_REPLACE, name, list_dup(nullptr, value)) for a pooled `name`,
+/// with the same result; a setting that already holds exactly those strings is left alone.
+Settings* settings_replace_copy(Settings* s, const char* name, List* value);
 /// An independent copy, in reverse order.
 Settings* settings_copy(Settings* s);
 /// Makes the settings current by swapping each value with its variable.

@@ -179,6 +179,47 @@ TEST(TargetTest, SettingsAddModes)
     }
 }
 
+// The replacing copy ends exactly as settings_add's ASSIGN_REPLACE of a copy would; a
+// value that is a prefix of the old one, or the other way round, is a different value.
+TEST(TargetTest, SettingsReplaceCopyIsAReplaceOfACopy)
+{
+    struct Case {
+        bool present;
+        Items before;
+        Items value;
+    } cases[] = {
+        {true, {"a"}, {"b"}},
+        {true, {"a", "b"}, {"a", "b"}},
+        {true, {"a", "b"}, {"a"}},
+        {true, {"a"}, {"a", "b"}},
+        {true, {}, {"a"}},
+        {true, {"a"}, {}},
+        {true, {}, {}},
+        {false, {}, {"b"}},
+        {false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Settings* s = settings_add(nullptr, ASSIGN_REPLACE, "OTHER", make_list({"o"}));
+        if (c.present)
+            s = settings_add(s, ASSIGN_REPLACE, "V", make_list(c.before));
+        Settings* first = s;
+        List* value = make_list(c.value);
+        s = settings_replace_copy(s, newstr("V"), value);
+        EXPECT_EQ(s == first, c.present);
+        ASSERT_STREQ(s->var_name, "V");
+        EXPECT_EQ(s->var_name, newstr("V"));
+        EXPECT_EQ(list_items(s->value), c.value);
+        ASSERT_NE(s->next, nullptr);
+        EXPECT_EQ(list_items(s->next->value), Items{"o"});
+        EXPECT_EQ(s->next->next, nullptr);
+        // The setting's List is its own.
+        EXPECT_TRUE(!s->value || s->value != value);
+        list_release(value);
+        EXPECT_EQ(list_items(s->value), c.value);
+        settings_free(s);
+    }
+}
+
 TEST(TargetTest, SettingsCopyIsReversedAndIndependent)
 {
     Settings* s = nullptr;
