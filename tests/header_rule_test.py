@@ -18,9 +18,19 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Grist on one directory's headers, a header included twice, one that does not exist, one in
 # a subdirectory whose own include is found only beside it, shared headers that include each
-# other, and a system header.
+# other, and a system header. Two more directories give their headers two grists at once,
+# and a grist holding brackets and a colon.
 TREE = {
-    "Kivfile": "SubDir TOP ;\nSubInclude TOP lib ;\nSubInclude TOP app ;\n",
+    "Kivfile": "SubDir TOP ;\nSubInclude TOP lib ;\nSubInclude TOP app ;\n"
+               "SubInclude TOP two ;\nSubInclude TOP odd ;\n",
+    "two/Kivfile": "SubDir TOP two ;\nSubDirHdrs $(TOP) inc ;\nHDRGRIST = g1 g2 ;\n"
+                   "Library libtwo : t.c ;\n",
+    "two/t.c": '#include "t.h"\n#include "base.h"\n',
+    "two/t.h": '#include "q.h"\n',
+    "odd/Kivfile": "SubDir TOP odd ;\nHDRGRIST = \"<o:d>\" ;\nLibrary libodd : o.c ;\n",
+    "odd/o.c": '#include "o.h"\n#include "sub/o.h"\n',
+    "odd/o.h": "int o;\n",
+    "odd/sub/o.h": '#include "o.h"\n',
     "lib/Kivfile": "SubDir TOP lib ;\nSubDirHdrs $(TOP) inc ;\nHDRGRIST = lib ;\n"
                    "Library libq : q.c r.c ;\n",
     "app/Kivfile": "SubDir TOP app ;\nSubDirHdrs $(TOP) inc ;\nMain calc : main.c ;\n"
