@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,25 @@ std::string binding_key(const char* path)
 
 namespace {
 
-BindingEntry* binding_entry(HashTable* table, const std::string& key)
+// binding_key without a copy where nothing folds: the path itself, else its folded text in
+// `buffer`. Every lookup goes through here, and most paths are longer than a short string.
+const char* key_of(const char* path, std::string* buffer)
 {
-    BindingEntry probe{key.c_str(), 0, INIT, 0};
+    if (!platform_folds_case())
+        return path;
+    buffer->assign(path);
+    for (char& c : *buffer)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return buffer->c_str();
+}
+
+BindingEntry* binding_entry(HashTable* table, const char* key)
+{
+    BindingEntry probe{key, 0, INIT, 0};
     BindingEntry* entry = &probe;
     if (!table_find(table, &entry, 1))
-        entry->name = newstr(key.c_str());
+        entry->name = newstr(key);
     return entry;
 }
 
@@ -76,12 +90,12 @@ HashTable* bindings_table()
 void record_time(void* closure, const char* path, int found, TimeStamp time)
 {
     HashTable* table = static_cast<HashTable*>(closure);
-    std::string key = binding_key(path);
-    BindingEntry* entry = binding_entry(table, key);
+    static std::string buffer;
+    BindingEntry* entry = binding_entry(table, key_of(path, &buffer));
     entry->time = time;
     entry->state = found ? FOUND : SPOTTED;
     if (debug_on(6))
-        printf("time ( %s ) : %s\n", key.c_str(), kStateNames[entry->state]);
+        printf("time ( %s ) : %s\n", entry->name, kStateNames[entry->state]);
 }
 
 // Archive members are dated in whole seconds, while the objects archived and the sources
@@ -189,51 +203,17 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
 
 }  // namespace
 
-const char* search_file(const char* name, TimeStamp* time)
+namespace {
+
+TimeStamp entry_time(const BindingEntry* entry) { return entry->state == FOUND ? entry->time : 0; }
+
+// The entry of `path`, its time settled: the first question about a path enumerates its
+// directory (and, for a member, its archive); every later one is a single lookup.
+BindingEntry* settled_entry(const char* path)
 {
-    PathName f;
-    split_path(name, &f);
-    f.part[PATH_GRIST].len = 0;
-
-    std::string path;
-    if (List* locate = variable_get("LOCATE")) {
-        f.part[PATH_ROOT] = {locate->string, static_cast<int>(strlen(locate->string))};
-        join_path(&f, &path);
-        if (debug_on(6))
-            printf("locate %s: %s\n", name, path.c_str());
-        *time = cached_file_time(path.c_str());
-        return newstr(path.c_str());
-    }
-
-    for (List* dir = variable_get("SEARCH"); dir; dir = dir->next) {
-        f.part[PATH_ROOT] = {dir->string, static_cast<int>(strlen(dir->string))};
-        join_path(&f, &path);
-        if (debug_on(6))
-            printf("search %s: %s\n", name, path.c_str());
-        if ((*time = cached_file_time(path.c_str())) != 0)
-            return newstr(path.c_str());
-    }
-
-    f.part[PATH_ROOT].len = 0;
-    join_path(&f, &path);
-    if (debug_on(6))
-        printf("search %s: %s\n", name, path.c_str());
-    *time = cached_file_time(path.c_str());
-    return newstr(path.c_str());
-}
-
-void bind_target(Target* t)
-{
-    settings_push(t->settings);
-    t->bound_name = search_file(t->name, &t->time);
-    settings_pop(t->settings);
-}
-
-TimeStamp cached_file_time(const char* path)
-{
-    std::string key = binding_key(path);
+    static std::string buffer;
     HashTable* table = bindings_table();
-    BindingEntry* entry = binding_entry(table, key);
+    BindingEntry* entry = binding_entry(table, key_of(path, &buffer));
 
     if (entry->state == INIT) {
         entry->state = NOENTRY;
@@ -248,7 +228,7 @@ TimeStamp cached_file_time(const char* path)
 
         // The directory comes first: an archive's own entry must be known before its
         // members are, and a member's path is not a directory entry at all.
-        BindingEntry* dir_entry = binding_entry(table, dir);
+        BindingEntry* dir_entry = binding_entry(table, dir.c_str());
         if (!(dir_entry->scanned & kScanned)) {
             scan_directory(dir_entry->name, record_time, table);
             dir_entry->scanned |= kScanned;
@@ -259,7 +239,7 @@ TimeStamp cached_file_time(const char* path)
             archive.part[PATH_MEMBER].len = 0;
             std::string archive_path;
             join_path(&archive, &archive_path);
-            BindingEntry* archive_entry = binding_entry(table, archive_path);
+            BindingEntry* archive_entry = binding_entry(table, archive_path.c_str());
             if (!(archive_entry->scanned & kScanned)) {
                 MemberScan scan{table, archive_entry->state == FOUND ? archive_entry->time : 0};
                 scan_archive(archive_entry->name, record_member_time, &scan);
@@ -278,11 +258,81 @@ TimeStamp cached_file_time(const char* path)
         }
     }
 
-    TimeStamp time = entry->state == FOUND ? entry->time : 0;
+    // What evaluation learns from the file system is kept for the evaluation cache.
     if (eval_record)
-        eval_record->probes.push_back({path, time});
-    return time;
+        eval_record->probes.push_back({path, entry_time(entry)});
+    return entry;
 }
+
+// The bound name for `path`, pooled. Where nothing folds, the entry's key is that very
+// string, already pooled.
+const char* bound_name(const std::string& path, const BindingEntry* entry)
+{
+    return platform_folds_case() ? newstr(path.c_str()) : entry->name;
+}
+
+// Binds `name` with the LOCATE and SEARCH that `get` gives; SEARCH is asked for only
+// without a LOCATE.
+template <class Get> const char* search_with(const char* name, TimeStamp* time, Get get)
+{
+    PathName f;
+    split_path(name, &f);
+    f.part[PATH_GRIST].len = 0;
+
+    // One buffer for every search: the run is single-threaded and nothing below binds.
+    static std::string path;
+    if (List* locate = get("LOCATE")) {
+        f.part[PATH_ROOT] = {locate->string, static_cast<int>(strlen(locate->string))};
+        join_path(&f, &path);
+        if (debug_on(6))
+            printf("locate %s: %s\n", name, path.c_str());
+        const BindingEntry* entry = settled_entry(path.c_str());
+        *time = entry_time(entry);
+        return bound_name(path, entry);
+    }
+
+    for (List* dir = get("SEARCH"); dir; dir = dir->next) {
+        f.part[PATH_ROOT] = {dir->string, static_cast<int>(strlen(dir->string))};
+        join_path(&f, &path);
+        if (debug_on(6))
+            printf("search %s: %s\n", name, path.c_str());
+        const BindingEntry* entry = settled_entry(path.c_str());
+        if ((*time = entry_time(entry)) != 0)
+            return bound_name(path, entry);
+    }
+
+    f.part[PATH_ROOT].len = 0;
+    join_path(&f, &path);
+    if (debug_on(6))
+        printf("search %s: %s\n", name, path.c_str());
+    const BindingEntry* entry = settled_entry(path.c_str());
+    *time = entry_time(entry);
+    return bound_name(path, entry);
+}
+
+}  // namespace
+
+const char* search_file(const char* name, TimeStamp* time)
+{
+    return search_with(name, time, variable_get);
+}
+
+const char* search_file_under(const char* name, const Settings* settings, TimeStamp* time)
+{
+    return search_with(name, time, [settings](const char* var) {
+        const Settings* s = settings_find(settings, var);
+        return s ? s->value : variable_get(var);
+    });
+}
+
+void bind_target(Target* t)
+{
+    settings_push(t->settings);
+    t->bound_name = search_file(t->name, &t->time);
+    settings_pop(t->settings);
+}
+
+TimeStamp cached_file_time(const char* path) { return entry_time(settled_entry(path)); }
 
 void scan_directory(const char* directory, ScanCallback callback, void* closure)
 {
@@ -306,28 +356,36 @@ namespace {
 // over by a seek.
 constexpr size_t kArchiveBlock = 64 * 1024;
 
+// The block is allocated once, uninitialised, and only as large as a read needs: clearing
+// a whole block before each read cost more than reading the headers it brought.
 struct ArchiveReader {
     std::ifstream* file;
-    std::vector<char> block;
-    int64_t start = -1;  // offset of block[0] in the file; -1 before the first read
+    std::unique_ptr<char[]> block;
+    size_t capacity = 0;  // bytes allocated at block
+    size_t size = 0;      // bytes of the last read held at block
+    int64_t start = -1;   // offset of block[0] in the file; -1 before the first read
 };
 
 // Copies the `count` bytes at `offset` to `out`; returns how many there were.
 size_t read_at(ArchiveReader* r, int64_t offset, char* out, size_t count)
 {
-    int64_t end = r->start + static_cast<int64_t>(r->block.size());
+    int64_t end = r->start + static_cast<int64_t>(r->size);
     if (r->start < 0 || offset < r->start || offset + static_cast<int64_t>(count) > end) {
-        r->block.resize(count > kArchiveBlock ? count : kArchiveBlock);
+        size_t want = count > kArchiveBlock ? count : kArchiveBlock;
+        if (want > r->capacity) {
+            r->block.reset(new char[want]);
+            r->capacity = want;
+        }
         r->file->clear();
         r->file->seekg(offset);
-        r->file->read(r->block.data(), static_cast<std::streamsize>(r->block.size()));
-        r->block.resize(static_cast<size_t>(r->file->gcount()));
+        r->file->read(r->block.get(), static_cast<std::streamsize>(want));
+        r->size = static_cast<size_t>(r->file->gcount());
         r->start = offset;
-        end = offset + static_cast<int64_t>(r->block.size());
+        end = offset + static_cast<int64_t>(r->size);
     }
     size_t have =
         offset + static_cast<int64_t>(count) <= end ? count : static_cast<size_t>(end - offset);
-    memcpy(out, r->block.data() + (offset - r->start), have);
+    memcpy(out, r->block.get() + (offset - r->start), have);
     return have;
 }
 
@@ -354,7 +412,7 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     file.seekg(0, std::ios::end);
     const int64_t file_size = static_cast<int64_t>(file.tellg());
 
-    ArchiveReader reader{&file, {}};
+    ArchiveReader reader{&file, nullptr, 0, 0, -1};
     int64_t offset = 8;
     std::vector<char> longnames;
     std::string name;

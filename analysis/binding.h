@@ -8,6 +8,7 @@
 
 #include "core/timestamp.h"
 
+struct Settings;
 struct Target;
 
 /// Called for every directory entry or archive member found: closure, path, found (1 for a
@@ -16,6 +17,9 @@ using ScanCallback = void (*)(void* closure, const char* path, int found, TimeSt
 
 /// The bound name (pooled) of the target `name` under LOCATE or SEARCH, with its file time.
 const char* search_file(const char* name, TimeStamp* time);
+/// search_file as it would be with `settings` pushed, without pushing them (so without the
+/// traces of the variables swapped).
+const char* search_file_under(const char* name, const Settings* settings, TimeStamp* time);
 /// Binds `t` under its own settings (LOCATE and SEARCH "on" it), filling its bound_name
 /// and time. Its binding state is left alone: that state is the analysis's verdict, and the
 /// analysis sets it when it reaches the target.

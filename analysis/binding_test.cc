@@ -14,6 +14,7 @@
 
 #include "core/list.h"
 #include "core/options.h"
+#include "core/target.h"
 #include "core/variable.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
@@ -118,6 +119,46 @@ TEST_F(BindingTest, LocateUsesOnlyItsFirstWordAndBindsEvenWithoutAFile)
     EXPECT_EQ(t, 0);
     EXPECT_EQ(count_of(out, "locate out.o: " + join(first, "out.o") + "\n"), 1) << out;
     EXPECT_EQ(count_of(out, "search "), 0) << out;
+}
+
+// A target's own LOCATE and SEARCH are read without pushing its settings; the answer must
+// be the one binding under the pushed settings gives, an empty setting hiding the global.
+TEST_F(BindingTest, SettingsReadInPlaceBindAsPushedOnes)
+{
+    std::string g = dir("g"), own = dir("own");
+    make("g/f.c");
+    make("own/f.c");
+    struct Case {
+        std::vector<std::string> global_locate, global_search;
+        bool has_locate, has_search;  // whether the target sets them
+        std::vector<std::string> locate, search;
+        std::string want;  // the directory bound into, "" for none
+    } cases[] = {
+        {{}, {g}, false, false, {}, {}, g},     {{}, {g}, false, true, {}, {own}, own},
+        {{}, {g}, false, true, {}, {}, ""},     {{g}, {}, true, false, {own}, {}, own},
+        {{g}, {own}, true, false, {}, {}, own}, {{}, {}, true, true, {}, {g}, g},
+    };
+    for (const Case& c : cases) {
+        set_words("LOCATE", c.global_locate);
+        set_words("SEARCH", c.global_search);
+        Settings* s = nullptr;
+        if (c.has_locate)
+            s = settings_add(s, ASSIGN_REPLACE, "LOCATE", make_list(c.locate));
+        if (c.has_search)
+            s = settings_add(s, ASSIGN_REPLACE, "SEARCH", make_list(c.search));
+
+        int64_t direct_time = -1, pushed_time = -1;
+        std::string direct = search_file_under("f.c", s, &direct_time);
+        settings_push(s);
+        std::string pushed = search_file("f.c", &pushed_time);
+        settings_pop(s);
+        settings_free(s);
+
+        std::string want = c.want.empty() ? "f.c" : join(c.want, "f.c");
+        EXPECT_EQ(direct, want) << c.want;
+        EXPECT_EQ(pushed, want) << c.want;
+        EXPECT_EQ(direct_time, pushed_time) << c.want;
+    }
 }
 
 TEST_F(BindingTest, MissingDirectoryIsAskedOnce)

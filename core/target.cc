@@ -245,6 +245,15 @@ Settings* settings_copy(Settings* s)
     return copy;
 }
 
+const Settings* settings_find(const Settings* s, const char* name)
+{
+    // Most names differ in their first letter: that test spares the call.
+    for (; s; s = s->next)
+        if (s->var_name[0] == name[0] && std::strcmp(s->var_name, name) == 0)
+            return s;
+    return nullptr;
+}
+
 void settings_push(Settings* s)
 {
     for (; s; s = s->next)

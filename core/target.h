@@ -167,6 +167,9 @@ Settings* settings_add(Settings* s, int mode, const char* name, List* value);
 Settings* settings_replace_copy(Settings* s, const char* name, List* value);
 /// An independent copy, in reverse order.
 Settings* settings_copy(Settings* s);
+/// The node of `name`, or nullptr when the settings do not set it. settings_add merges, so
+/// a name has one node at most, and pushing makes that node's value current.
+const Settings* settings_find(const Settings* s, const char* name);
 /// Makes the settings current by swapping each value with its variable.
 void settings_push(Settings* s);
 /// Undoes settings_push (the same swaps again).
