@@ -71,9 +71,30 @@ struct Frame {
     TargetList* at;
 };
 
+// Whether the variable traces could show the target's settings being swapped in and out,
+// or the variables that swapping creates.
+bool swaps_traced() { return debug_on(7) || debug_on(8) || debug_on(9); }
+
+// The value `name` has while the settings `s` are pushed.
+List* value_under(const Settings* s, const char* name)
+{
+    const Settings* v = settings_find(s, name);
+    return v ? v->value : variable_get(name);
+}
+
+// Whether scan_headers could do anything under the settings `s`: it needs both variables.
+// Most targets that exist (objects, libraries) have no HDRSCAN and need no settings pushed.
+bool may_scan_headers(const Settings* s)
+{
+    return run_options.header_scanning && value_under(s, "HDRSCAN") && value_under(s, "HDRRULE");
+}
+
 // Entering a target on the way down, before its dependencies are walked: it is marked as
 // being made, bound, scanned for headers and given its semaphore. The target's settings are
-// current only while it is bound, scanned and its semaphore looked up.
+// current while it is bound, scanned and its semaphore looked up. Pushing them costs two
+// variable lookups and a copy of each setting, so where no trace would show the swaps and
+// no rule runs (binding and the semaphore only read variables), the settings are read
+// directly instead; only a header scan, which runs the header rule, has them pushed.
 Frame enter_target(Target* t, Target* parent, int depth)
 {
     // Nothing is being built yet: a request to end the run ends it here.
@@ -82,11 +103,16 @@ Frame enter_target(Target* t, Target* parent, int depth)
         std::printf("make\t--\t%s%s\n", indent(depth), t->name);
     t->fate = Fate::making;
 
-    Settings* s = settings_copy(t->settings);
-    settings_push(s);
+    const bool push_all = swaps_traced();
+    Settings* s = nullptr;
+    if (push_all) {
+        s = settings_copy(t->settings);
+        settings_push(s);
+    }
 
     if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
-        t->bound_name = search_file(t->name, &t->time);
+        t->bound_name = push_all ? search_file(t->name, &t->time)
+                                 : search_file_under(t->name, t->settings, &t->time);
         t->binding = t->time != 0 ? Binding::exists : Binding::missing;
     }
     buildlog_drop_unfinished(t);
@@ -105,18 +131,32 @@ Frame enter_target(Target* t, Target* parent, int depth)
     }
 
     // Scanning before the dependencies are walked lets the headers it declares be walked in
-    // this same pass (with -p the scan does nothing).
-    if (t->binding == Binding::exists)
+    // this same pass (with -p the scan does nothing). The header rule may set variables,
+    // the target's among them: it gets a copy of the settings, as the target's own must
+    // come out of the scan unchanged.
+    List* sem;
+    if (push_all) {
+        if (t->binding == Binding::exists)
+            scan_headers(t);
+        sem = variable_get("KIV_SEMAPHORE");
+    } else if (t->binding == Binding::exists && may_scan_headers(t->settings)) {
+        s = settings_copy(t->settings);
+        settings_push(s);
         scan_headers(t);
-
-    if (List* sem = variable_get("KIV_SEMAPHORE")) {
+        sem = variable_get("KIV_SEMAPHORE");
+    } else {
+        sem = value_under(t->settings, "KIV_SEMAPHORE");
+    }
+    if (sem) {
         Target* semaphore = find_target(sem->string);
         semaphore->progress = Progress::semaphore;
         t->semaphore = semaphore;
     }
 
-    settings_pop(s);
-    settings_free(s);
+    if (s) {
+        settings_pop(s);
+        settings_free(s);
+    }
 
     if (debug_on(3)) {
         if (std::strcmp(t->name, t->bound_name) != 0)
