@@ -201,10 +201,6 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 TimeStamp entry_time(const BindingEntry* entry) { return entry->state == FOUND ? entry->time : 0; }
 
 // The entry of `path`, its time settled: the first question about a path enumerates its
