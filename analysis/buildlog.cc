@@ -47,18 +47,20 @@ constexpr size_t kPrefix = 28;  // "cccccccc k hhhhhhhhhhhhhhhh "
 constexpr size_t kCompactRecords = 1000;
 
 struct Entry {
-    std::string name;
+    std::string_view name;  // in log_text, or in added_names when first seen in this run
     LogState state;
     uint64_t hash;     // with done: the hash of the commands it was built with
     const Target* by;  // with started in this run: the target whose commands write it
 };
 
-// In first-seen order, so that a rewritten log keeps the order of the old one. A deque never
-// moves its elements, so the index keys its names in place instead of holding a second copy
-// of every name.
+// In first-seen order, so that a rewritten log keeps the order of the old one. The names of
+// the entries read stay in the text they were read from, and a deque never moves its
+// elements, so no name is copied for the entries or for the index.
 std::deque<Entry> entries;
 std::unordered_map<std::string_view, Entry*> positions;
-size_t records = 0;  // records in the file, replaced ones included
+std::string log_text;                 // as read from the file
+std::deque<std::string> added_names;  // of the entries the log did not hold
+size_t records = 0;                   // records in the file, replaced ones included
 
 bool is_open = false;      // entries come from the log of this run
 std::FILE* out = nullptr;  // appending; nullptr when nothing is written (-n)
@@ -66,11 +68,54 @@ LockHandle lock_handle = 0;
 bool locked = false;
 bool waited = false;
 std::string current_directory;  // of this run, read once: every key is made against it
+std::string key_prefix;         // what a plain relative name is appended to, to make its key
 
-// The key a bound name is recorded under.
-std::string key_of(const char* bound)
+// Whether `name` is relative and has nothing to fold: no root or drive, no empty, "." or
+// ".." component, and no separator but the style's own. Made absolute, such a name is the
+// folded current directory, a separator where it needs one, and the name as it stands.
+bool is_plain_relative(std::string_view name, const PathStyle& style)
 {
-    return binding_key(absolute_path(bound, current_directory, path_style()).c_str());
+    if (name.empty() || (style.drives && name.size() >= 2 && name[1] == ':'))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); i++) {
+        const bool end = i == name.size();
+        const char c = end ? '\0' : name[i];
+        if (!end && c != '/' && !(c == '\\' && style.backslash))
+            continue;
+        const std::string_view part = name.substr(start, i - start);
+        if (part.empty() || part == "." || part == ".." || (!end && c != style.separator))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// Called once the current directory is known: the folded form of any plain relative name
+// is then this prefix followed by the name itself, so that most keys need no folding.
+void set_key_prefix()
+{
+    std::string sample = absolute_path("x", current_directory, path_style());
+    sample.pop_back();
+    key_prefix = sample;
+}
+
+// The key a bound name is recorded under. Keys are made for every target the log judges,
+// so the common name is not folded at all, and the key is built in one buffer; it is valid
+// until the next call.
+const std::string& key_of(const char* bound)
+{
+    static std::string key;
+    const PathStyle style = path_style();
+    if (is_plain_relative(bound, style)) {
+        key.assign(key_prefix);
+        key.append(bound);
+    } else {
+        key = absolute_path(bound, current_directory, style);
+    }
+    if (platform_folds_case())
+        key = binding_key(key.c_str());
+    return key;
 }
 
 uint32_t check_of(std::string_view s)
@@ -102,13 +147,20 @@ Entry* find(std::string_view name)
     return it == positions.end() ? nullptr : it->second;
 }
 
-Entry* set_entry(std::string_view name, LogState state, uint64_t hash)
+// A name read from the log is keyed where it lies, so one lookup finds or places it; any
+// other name is copied once it is known to be new.
+Entry* set_entry(std::string_view name, LogState state, uint64_t hash, bool in_text)
 {
-    Entry* e = find(name);
-    if (!e) {
-        e = &entries.emplace_back(Entry{std::string(name), state, hash, nullptr});
+    Entry* e = nullptr;
+    if (in_text) {
+        auto [it, added] = positions.try_emplace(name, nullptr);
+        if (added)
+            it->second = &entries.emplace_back(Entry{name, LogState::none, 0, nullptr});
+        e = it->second;
+    } else if (!(e = find(name))) {
+        e = &entries.emplace_back(
+            Entry{added_names.emplace_back(name), LogState::none, 0, nullptr});
         positions.emplace(e->name, e);
-        return e;
     }
     e->state = state;
     e->hash = hash;
@@ -120,6 +172,8 @@ void clear_entries()
 {
     positions.clear();
     entries.clear();
+    added_names.clear();
+    log_text.clear();
     records = 0;
 }
 
@@ -135,7 +189,7 @@ bool read_record(std::string_view line)
     std::string_view name = line.substr(kPrefix);
     if (name.find('\0') != std::string_view::npos)
         return false;
-    set_entry(name, line[9] == 's' ? LogState::started : LogState::done, hash);
+    set_entry(name, line[9] == 's' ? LogState::started : LogState::done, hash, true);
     return true;
 }
 
@@ -166,13 +220,13 @@ void mark_started(const char* name, const Target* by)
     // A name the format cannot hold is not tracked: such a file is judged by times alone.
     if (std::strchr(name, '\n') || !*name)
         return;
-    const std::string key = key_of(name);
+    const std::string& key = key_of(name);
     Entry* e = find(key);
     if (e && e->state == LogState::started) {
         e->by = by;  // already in the file, from this run or from one that never finished
         return;
     }
-    e = set_entry(key, LogState::started, 0);
+    e = set_entry(key, LogState::started, 0, false);
     e->by = by;
     append(e);
 }
@@ -182,24 +236,53 @@ void mark_done(Target* t)
     if (std::strchr(t->bound_name, '\n') || !*t->bound_name)
         return;
     uint64_t hash = command_signature_hash(t);
-    const std::string key = key_of(t->bound_name);
+    const std::string& key = key_of(t->bound_name);
     Entry* e = find(key);
     if (e && e->state == LogState::done && e->hash == hash)
         return;
-    append(set_entry(key, LogState::done, hash));
+    append(set_entry(key, LogState::done, hash, false));
 }
 
+// Reads the whole file in one block of the size it has, and whatever it has grown by since.
 bool read_file(const char* path, std::string* text)
 {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
+    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    std::rewind(f);
+    if (size > 0) {
+        text->resize(static_cast<size_t>(size));
+        text->resize(std::fread(text->data(), 1, text->size(), f));
+    }
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text->append(buffer, n);
     std::fclose(f);
     return true;
+}
+
+// Takes the entries from log_text, in place.
+int read_entries()
+{
+    std::string_view text = log_text;
+    if (text.empty())
+        return 0;
+    if (text.substr(0, kHeader.size()) != kHeader)
+        return -1;
+    text.remove_prefix(kHeader.size());
+    // Most files have a "started" and a "done" record of about 60 bytes each.
+    positions.reserve(text.size() / 120);
+    int taken = 0;
+    // A last line without its line feed was torn by a crash and is left out.
+    for (size_t end; (end = text.find('\n')) != std::string_view::npos;
+         text.remove_prefix(end + 1)) {
+        if (read_record(text.substr(0, end)))
+            taken++;
+    }
+    records = static_cast<size_t>(taken);
+    return taken;
 }
 
 // Replaces the log with one record per entry; an interrupted rewrite leaves the old log.
@@ -255,19 +338,10 @@ uint64_t buildlog_hash(std::string_view text)
 int buildlog_read(std::string_view text)
 {
     clear_entries();
-    if (text.empty())
-        return 0;
-    if (text.substr(0, kHeader.size()) != kHeader)
-        return -1;
-    text.remove_prefix(kHeader.size());
-    int taken = 0;
-    // A last line without its line feed was torn by a crash and is left out.
-    for (size_t end; (end = text.find('\n')) != std::string_view::npos;
-         text.remove_prefix(end + 1)) {
-        if (read_record(text.substr(0, end)))
-            taken++;
-    }
-    records = static_cast<size_t>(taken);
+    log_text.assign(text);
+    const int taken = read_entries();
+    if (taken < 0)
+        clear_entries();
     return taken;
 }
 
@@ -296,6 +370,7 @@ void buildlog_open()
     if (!var || !*var->string)
         return;
     current_directory = platform_current_directory();
+    set_key_prefix();
 
     // Bound like any file target, under its own settings, so LOCATE on it places the log.
     Target* t = find_target(var->string);
@@ -315,9 +390,13 @@ void buildlog_open()
     if (waited)
         bindings_done();
 
-    std::string text;
-    read_file(file, &text);
-    bool fresh = buildlog_read(text) < 0;
+    clear_entries();
+    read_file(file, &log_text);
+    const bool empty = log_text.empty();
+    const bool torn = !empty && log_text.back() != '\n';
+    bool fresh = read_entries() < 0;
+    if (fresh)
+        clear_entries();
     if (fresh)
         std::printf("warning: the build log %s is not one orvy wrote; starting a new one\n", file);
     is_open = true;
@@ -338,9 +417,9 @@ void buildlog_open()
         return;
     }
     if (!rewritten) {
-        if (text.empty())
+        if (empty)
             std::fwrite(kHeader.data(), 1, kHeader.size(), out);
-        else if (text.back() != '\n')
+        else if (torn)
             std::fputc('\n', out);
         std::fflush(out);
     }

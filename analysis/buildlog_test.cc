@@ -11,12 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/binding.h"
 #include "core/list.h"
 #include "core/options.h"
+#include "core/pathname.h"
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
 #include "execution/command.h"
+#include "platform/platform.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -182,6 +185,44 @@ TEST_F(BuildLogTest, KeysAreTheSameFromEveryDirectoryOfTheTree)
     buildlog_read("# orvy build log 1\n" + record('s', "b.o") + record('s', "../a.o"));
     EXPECT_EQ(state(a), LogState::none);
     EXPECT_EQ(state(b), LogState::none);
+}
+
+// Names that need no folding take a shorter way to their key than the rest; every spelling
+// of one file must still reach its record, and no other file may.
+TEST_F(BuildLogTest, EverySpellingOfANameFindsItsRecord)
+{
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(old); }
+    } restore;
+    std::filesystem::current_path(path("."));
+    buildlog_open();
+    const std::string sep(1, path_style().separator);
+    const std::string key =
+        binding_key(absolute_path("sub/b.o", platform_current_directory(), path_style()).c_str());
+    buildlog_read("# orvy build log 1\n" + record('d', key));
+
+    struct Case {
+        std::string name;
+        LogState state;
+    } cases[] = {
+        {"sub" + sep + "b.o", LogState::done},
+        {"sub/b.o", LogState::done},
+        {"./sub/b.o", LogState::done},
+        {"sub//b.o", LogState::done},
+        {"sub/./b.o", LogState::done},
+        {"sub/x/../b.o", LogState::done},
+        {key, LogState::done},
+        {"b.o", LogState::none},
+        {"sub" + sep + "b.o.x", LogState::none},
+        {"ub" + sep + "b.o", LogState::none},
+        {"x" + sep + "sub" + sep + "b.o", LogState::none},
+        {"...", LogState::none},
+    };
+    for (const Case& c : cases) {
+        uint64_t hash = 0;
+        EXPECT_EQ(buildlog_state(c.name.c_str(), &hash), c.state) << c.name;
+    }
 }
 
 TEST_F(BuildLogTest, TornAndDamagedLinesAreNeverTaken)
