@@ -1,9 +1,10 @@
 // The update scheduler. The walk is naturally recursive and re-entrant: descending calls
 // notify, notify calls exec, a finished target notifies its parents, and a command's end
 // (reported from inside the wait for a free slot) runs the next command or finishes the
-// target. Here every such call is a frame on one explicit stack, run last-in first-out, so
-// the order of commands and messages is the recursive one while a graph 100,000 targets
-// deep or 1,000,000 wide costs heap, not native stack. The counters are module-wide.
+// target. Here every such call that can nest is a frame on one explicit stack, run last-in
+// first-out, so the order of commands and messages is the recursive one while a graph
+// 100,000 targets deep or 1,000,000 wide costs heap, not native stack. The counters are
+// module-wide.
 #include "execution/make1.h"
 
 #include <cstdio>
@@ -100,16 +101,29 @@ void make1_descend(Target* t, Target* parent)
     push(Step::descend_deps, t, nullptr, t->depends);
 }
 
+void make1_notify(Target* t);
+
+// A step whose frame would be the next one taken off the stack is called directly instead,
+// which is the same thing done cheaper. Only steps that never call back up do so: descend
+// deps calls descend and notify, notify calls exec, notify parents calls notify, and
+// nothing calls descend deps, so the native stack stays a few frames deep.
 void make1_descend_deps(Target* t, TargetList* at)
 {
-    if (at && !stop) {
-        push(Step::descend_deps, t, nullptr, at->next);
-        push(Step::descend, at->target, t);
-        return;
+    // A dependency visited before only takes note of `t`, so the walk goes on past it here;
+    // only a new one is descended into before the rest.
+    for (; at && !stop; at = at->next) {
+        if (at->target->progress == Progress::unvisited) {
+            push(Step::descend_deps, t, nullptr, at->next);
+            make1_descend(at->target, t);
+            return;
+        }
+        make1_descend(at->target, t);
     }
     t->progress = Progress::waiting;
-    push(Step::notify, t);
+    make1_notify(t);
 }
+
+void make1_exec(Target* t);
 
 void make1_notify(Target* t)
 {
@@ -191,7 +205,7 @@ void make1_notify(Target* t)
             std::printf("SEM: %s now used by %s\n", sem->name, t->name);
     }
 
-    push(Step::exec, t);
+    make1_exec(t);
 }
 
 void announce(const Command* cmd)
@@ -272,7 +286,7 @@ void make1_notify_parents(TargetList* at)
     if (!at)
         return;
     push(Step::notify_parents, nullptr, nullptr, at->next);
-    push(Step::notify, at->target);
+    make1_notify(at->target);
 }
 
 void make1_done(Target* t, int status)
