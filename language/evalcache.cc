@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -817,7 +818,14 @@ bool restore_graph(Reader* r)
     return !r->bad;
 }
 
-bool read_cache(const std::string& path, std::string* data)
+// The cache file's bytes, read whole; empty when there is none or it is not ours.
+struct CacheData {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
+bool read_cache(const std::string& path, CacheData* data)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -825,17 +833,21 @@ bool read_cache(const std::string& path, std::string* data)
     // The file decides which commands run: one that someone else could have written (in a
     // shared directory above the tree, say) is not read.
     bool ours = platform_file_is_private(f);
-    char buffer[65536];
-    size_t n;
-    while (ours && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        data->append(buffer, n);
+    // It is megabytes on a large tree and read on every run: one read into a buffer of its
+    // size, which nothing needs to clear first.
+    long size = -1;
+    if (ours && std::fseek(f, 0, SEEK_END) == 0 && (size = std::ftell(f)) >= 0 &&
+        std::fseek(f, 0, SEEK_SET) == 0) {
+        data->bytes.reset(new char[static_cast<size_t>(size) + 1]);
+        data->size = std::fread(data->bytes.get(), 1, static_cast<size_t>(size), f);
+    }
     std::fclose(f);
-    return ours;
+    return ours && size >= 0;
 }
 
 // Restores the graph from the cache file read into `data`: "" when done, else why the
 // rule files are read instead.
-std::string restore_from(const std::string& path, const std::string& data)
+std::string restore_from(const std::string& path, std::string_view data)
 {
     uint64_t header[4];
     if (data.size() < kMagicSize + sizeof header || data.compare(0, kMagicSize, kMagic) != 0)
@@ -889,11 +901,11 @@ bool evalcache_restore(const char* const* files, int count)
     run.candidates = cache_candidates(run.cwd);
 
     for (const std::string& path : run.candidates) {
-        std::string data;
+        CacheData data;
         if (!read_cache(path, &data))
             continue;
         // The nearest cache is this tree's: one that is not current is read no further.
-        std::string why = restore_from(path, data);
+        std::string why = restore_from(path, data.view());
         if (why.empty()) {
             run.usable = false;  // nothing to record, nothing to save
             return true;
