@@ -4,7 +4,9 @@
 #include "core/target.h"
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "core/hash.h"
 #include "core/strpool.h"
@@ -26,15 +28,25 @@ template <class T> class Carver {
     T* take()
     {
         if (left_ == 0) {
-            next_ = new T[kBlock]();
+            blocks_.emplace_back(new T[kBlock]());
+            next_ = blocks_.back().get();
             left_ = kBlock;
         }
         --left_;
         return next_++;
     }
+    // Gives every block back at once, with the records carved from them: for the end of
+    // the run, and for a process that runs one input after another (the fuzzers).
+    void release()
+    {
+        blocks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+    }
 
   private:
     static constexpr int kBlock = 1024;
+    std::vector<std::unique_ptr<T[]>> blocks_;
     T* next_ = nullptr;  // next record of the newest block not yet handed out
     int left_ = 0;       // records of that block not yet handed out
 };
@@ -284,4 +296,9 @@ void rules_targets_done()
     rules = nullptr;
     table_free(targets);
     targets = nullptr;
+    internal_targets.release();
+    targetlist_nodes.release();
+    actionlist_nodes.release();
+    actions.release();
+    free_targetlist_nodes = nullptr;
 }

@@ -184,5 +184,6 @@ void targets_walk(void (*visit)(Target* target, void* closure), void* closure);
 /// same name (for rebuilding a list that was made by settings_add).
 Settings* settings_prepend(Settings* next, const char* name, List* value);
 
-/// Releases the rule table, then the target table, at the end of the run.
+/// Releases the rule table, then the target table, and every record and list node carved
+/// for the graph, at the end of the run.
 void rules_targets_done();

@@ -3,8 +3,9 @@
 // (two targets, three sources of different fates), as evaluation would, and the commands of
 // the first target are built and freed. A piecemeal rule whose single source cannot fit ends
 // the process by design ("actions too long"); such inputs are recognised beforehand and
-// skipped. Every record is made afresh and released after each input, and so is the string
-// pool. Run with -close_fd_mask=1 to silence the warnings.
+// skipped. Every record is made afresh for each input; the tables and the string pool are
+// released after it, the graph's blocks only at the end of the process. Run with -close_fd_mask=1
+// to silence the warnings.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,15 +39,6 @@ Action* invoke(Rule* r, std::initializer_list<Target*> targets,
     for (Target* s : sources)
         from = targetlist_add(from, s);
     return action_add(r, made, from);
-}
-
-void free_targetlist(TargetList* l)
-{
-    while (l) {
-        TargetList* next = l->next;
-        delete l;
-        l = next;
-    }
 }
 
 // Whether a piecemeal rule can give each source (and no source) a command of its own within
@@ -123,18 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    for (Target* t : {t1, t2}) {
-        for (ActionList* l = t->actions; l;) {
-            ActionList* next = l->next;
-            delete l;
-            l = next;
-        }
-    }
-    for (Action* a : {a1, a2}) {
-        free_targetlist(a->targets);
-        free_targetlist(a->sources);
-        delete a;
-    }
+    // Graph records and list nodes come out of blocks that live as long as the process, as
+    // in a run: nothing of them is freed here.
     for (const char* name : kVariables)
         list_release(variable_swap(name, nullptr));
     variables_done();

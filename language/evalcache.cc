@@ -639,23 +639,6 @@ std::string inputs_changed(Reader* r, std::string* output)
     return r->bad ? damaged : "";
 }
 
-// List nodes for the restored graph, carved from blocks: they live as long as the run, as
-// those of a graph made by reading the rules do (no node of a dependency or action list is
-// ever freed).
-template <class Node> struct NodeBlocks {
-    Node* next = nullptr;
-    size_t left = 0;
-    Node* take()
-    {
-        if (left == 0) {
-            left = 4096;
-            next = new Node[left];
-        }
-        --left;
-        return next++;
-    }
-};
-
 // Rebuilds the graph. The file's hash has been checked, so the records are as written;
 // the reader's bounds checks still keep a damaged file from reaching past its end.
 bool restore_graph(Reader* r)
@@ -708,13 +691,7 @@ bool restore_graph(Reader* r)
     // the table as before; their contents follow once every target and action exists.
     std::vector<Target*> targets;
     targets.reserve(table_count + internal_count);
-    NodeBlocks<TargetList> target_nodes;
-    NodeBlocks<ActionList> action_nodes;
-    auto add_target = [&](TargetList* l, Target* t) {
-        TargetList* node = target_nodes.take();
-        node->target = t;
-        return list_append_node(l, node);
-    };
+
     // The actions' target numbers wait until every target exists: the records hold
     // where they start in the file, to be read again then.
     Action* action_block = new Action[action_count]();
@@ -777,7 +754,7 @@ bool restore_graph(Reader* r)
         for (TargetList** list : {&actions[i]->targets, &actions[i]->sources})
             for (uint32_t k = r->count(4); k > 0; --k)
                 if (Target* x = target_at(r->u32()))
-                    *list = add_target(*list, x);
+                    *list = targetlist_add(*list, x);
     }
 
     r->p = cursor;
@@ -803,16 +780,14 @@ bool restore_graph(Reader* r)
             t->settings = settings_prepend(t->settings, s->first ? s->first : "", s->second);
         for (uint32_t k = r->count(4); k > 0 && !r->bad; --k)
             if (Target* d = target_at(r->u32()))
-                t->depends = add_target(t->depends, d);
+                t->depends = targetlist_add(t->depends, d);
         for (uint32_t k = r->count(4); k > 0 && !r->bad; --k) {
             uint32_t a = r->u32();
             if (a >= action_count) {
                 r->bad = true;
                 break;
             }
-            ActionList* node = action_nodes.take();
-            node->action = actions[a];
-            t->actions = list_append_node(t->actions, node);
+            t->actions = actionlist_add(t->actions, actions[a]);
         }
     }
     return !r->bad;
