@@ -34,6 +34,12 @@ const Target* newest_file(const Target* d, std::vector<const Target*>* via)
 
 std::string name_of(const Target* t) { return t ? t->name : "?"; }
 
+// The dependency a reason names; a logged reason holds the log's words in its place.
+const Target* named_dependency(const Reason& r)
+{
+    return r.cause == Cause::logged ? nullptr : r.dependency;
+}
+
 constexpr const char* kWillBeRebuilt = " will be rebuilt";
 
 }  // namespace
@@ -47,7 +53,7 @@ void explain_target(const Target* t, const Target* parent)
     std::unordered_set<const Target*> seen;
     for (;;) {
         Cause c = at->reason.cause;
-        const Target* d = at->reason.dependency;
+        const Target* d = named_dependency(at->reason);
         if ((c != Cause::rebuilt && c != Cause::temporary) || !d || d->actions ||
             d->reason.cause == Cause::none || !seen.insert(at).second)
             break;
@@ -56,7 +62,7 @@ void explain_target(const Target* t, const Target* parent)
         at = d;
     }
     const bool own = at == t;
-    const Target* d = at->reason.dependency;
+    const Target* d = named_dependency(at->reason);
     // A reason that names a dependency of `at` keeps `at` in the chain; one that is about
     // `at` itself makes it the subject.
     auto through = [&] {

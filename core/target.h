@@ -63,9 +63,21 @@ enum class Cause : uint8_t {
 /// The first reason the analysis found for rebuilding a target; the explanation
 /// (--explain) is made from it.
 struct Reason {
-    Cause cause = Cause::none;
-    Target* dependency = nullptr;  // the dependency the cause names, if any
-    const char* note = nullptr;    // the build log's words for a logged cause
+    Reason(Cause c = Cause::none, Target* d = nullptr, const char* n = nullptr) : cause(c)
+    {
+        if (c == Cause::logged)
+            note = n;
+        else
+            dependency = d;
+    }
+
+    Cause cause;
+    // A logged cause has words and no dependency, every other cause at most a dependency:
+    // one field holds either, which keeps every target a pointer smaller.
+    union {
+        Target* dependency;  // the dependency the cause names, if any
+        const char* note;    // the build log's words for a logged cause
+    };
 };
 
 /// A list of targets; also the shape of a semaphore's queue.
