@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "analysis/binding.h"
 #include "analysis/headers.h"
@@ -148,12 +152,28 @@ int after_blanks(Input* in, int blanks)
 }
 
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
-// literal). False when the file ends first, when something else stands where the '@'
-// belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C strings do.
-bool read_string(Input* f, std::string* text, int blanks)
+// literal), as `*out`. False when the file ends first, when something else stands where
+// the '@' belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C
+// strings do. `*out` is the text in the block itself when it holds no escape, else in
+// `*text`; either way it lasts only until the next read.
+bool read_string(Input* f, std::string* text, int blanks, std::string_view* out)
 {
-    if (after_blanks(f, blanks) != '@')
+    if (after_blanks(f, blanks) != '@' || !fill(f))
         return false;
+    const char* close =
+        static_cast<const char*>(std::memchr(f->at, '@', static_cast<size_t>(f->end - f->at)));
+    if (close && !std::memchr(f->at, '#', static_cast<size_t>(close - f->at))) {
+        size_t length = static_cast<size_t>(close - f->at);
+        if (length > kMaxText)
+            return false;
+        if (const void* nul = std::memchr(f->at, '\0', length)) {
+            f->canonical = false;
+            length = static_cast<size_t>(static_cast<const char*>(nul) - f->at);
+        }
+        *out = std::string_view(f->at, length);
+        f->at = close + 1;
+        return true;
+    }
     text->clear();
     for (;;) {
         if (!fill(f))
@@ -190,8 +210,71 @@ bool read_string(Input* f, std::string* text, int blanks)
         f->canonical = false;
         text->resize(length);
     }
+    *out = *text;
     return true;
 }
+
+// The strings pooled during one load, found by their text: an include name recurs in
+// many entries, and finding it here costs less than pooling it again.
+class Interned {
+  public:
+    const char* pool(std::string_view text)
+    {
+        uint32_t h = hash(text);
+        for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+            Slot& slot = slots_[i];
+            if (!slot.string) {
+                const char* pooled = newstr(text.data(), text.size());
+                slot = {pooled, h};
+                if (++used_ * 2 > slots_.size())
+                    grow();
+                return pooled;
+            }
+            if (slot.hash == h && !std::memcmp(slot.string, text.data(), text.size()) &&
+                slot.string[text.size()] == '\0')
+                return slot.string;
+        }
+    }
+
+  private:
+    struct Slot {
+        const char* string;  // pooled, or nullptr for a free slot
+        uint32_t hash;
+    };
+
+    static uint32_t hash(std::string_view text)
+    {
+        uint64_t h = 0x9E3779B97F4A7C15u ^ text.size();
+        size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15u;
+            h ^= h >> 29;
+        }
+        uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, text.size() - i);
+        h = (h ^ w) * 0x9E3779B97F4A7C15u;
+        return static_cast<uint32_t>(h ^ (h >> 32));
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (!slot.string)
+                continue;
+            size_t i = slot.hash & (slots_.size() - 1);
+            while (slots_[i].string)
+                i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_ = std::vector<Slot>(4096);
+    size_t used_ = 0;
+};
 
 // A number: blanks, then a run of decimal digits (none gives 0), saturating rather than
 // overflowing; the character that ends the run is consumed.
@@ -234,13 +317,15 @@ int64_t read_number(Input* f, int blanks)
 // the file can hold ends at the first failed read, since every string takes at least two
 // bytes of the file. Texts equal to the same element of `like` share its pooled string:
 // every entry holds the same patterns, and a comparison is cheaper than pooling again.
-bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, std::string* text)
+bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, std::string* text,
+                  Interned* interned)
 {
+    std::string_view s;
     for (int64_t i = 0; i < count; ++i) {
-        if (!read_string(f, text, i ? 1 : blanks))
+        if (!read_string(f, text, i ? 1 : blanks, &s))
             return false;
-        const char* s = like && *text == like->string ? like->string : newstr(text->c_str());
-        *out = list_add(*out, s, 1);
+        const char* pooled = like && s == like->string ? like->string : interned->pool(s);
+        *out = list_add(*out, pooled, 1);
         if (like)
             like = like->next;
     }
@@ -251,18 +336,20 @@ bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, s
 bool read_cache(Input* f, const char* file)
 {
     std::string text;
-    if (!read_string(f, &text, 0) || (text != kVersion && text != kSecondsVersion) ||
+    std::string_view s;
+    if (!read_string(f, &text, 0, &s) || (s != kVersion && s != kSecondsVersion) ||
         next_char(f) != '\n')
         return false;
-    const bool seconds = text == kSecondsVersion;
+    const bool seconds = s == kSecondsVersion;
     if (seconds)
         f->canonical = false;
 
     List* patterns = nullptr;  // the previous entry's
+    Interned interned;
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
         bool at_end = !fill(f);
-        if (at_end || !read_string(f, &text, 0)) {
+        if (at_end || !read_string(f, &text, 0, &s)) {
             if (!at_end || std::ferror(f->f))
                 f->canonical = false;
             if (debug_on(6))
@@ -271,7 +358,7 @@ bool read_cache(Input* f, const char* file)
         }
 
         HeaderCacheEntry entry{};
-        entry.name = newstr(text.c_str());
+        entry.name = newstr(s.data(), s.size());
         entry.time = read_number(f, 1);
         if (seconds)
             entry.time = timestamp_from_seconds(entry.time);
@@ -283,10 +370,10 @@ bool read_cache(Input* f, const char* file)
         entry.as_read = true;
 
         int64_t includes = read_number(f, 0);
-        bool ok = read_strings(f, includes, 0, nullptr, &entry.includes, &text);
+        bool ok = read_strings(f, includes, 0, nullptr, &entry.includes, &text, &interned);
         if (ok) {
             int64_t count = read_number(f, includes ? 1 : 0);
-            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text) &&
+            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text, &interned) &&
                  after_blanks(f, count ? 1 : 0) == '\n';
         }
         if (!ok) {
@@ -529,6 +616,14 @@ void header_cache_load()
         return;
     Input* in = new Input;
     in->f = f;
+    // The whole file is kept as it is read: room for all of it at once saves copying it
+    // again at every block. Only a regular file has a size to go by.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec && size < (uintmax_t{1} << 30))
+            in->data.reserve(static_cast<size_t>(size) + kBlock);
+    }
     // Entries already in the table would be written too: the text is no longer the file's.
     bool first = chain == nullptr;
     bool valid = read_cache(in, file);
