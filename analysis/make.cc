@@ -107,7 +107,7 @@ Frame enter_target(Target* t, Target* parent, int depth)
     Settings* s = nullptr;
     if (push_all) {
         s = settings_copy(t->settings);
-        settings_push(s);
+        settings_push_noted(s);
     }
 
     if (t->binding == Binding::unbound && !(t->flags & NOTFILE)) {
@@ -141,7 +141,7 @@ Frame enter_target(Target* t, Target* parent, int depth)
         sem = variable_get("KIV_SEMAPHORE");
     } else if (t->binding == Binding::exists && may_scan_headers(t->settings)) {
         s = settings_copy(t->settings);
-        settings_push(s);
+        settings_push_noted(s);
         scan_headers(t);
         sem = variable_get("KIV_SEMAPHORE");
     } else {
@@ -154,7 +154,7 @@ Frame enter_target(Target* t, Target* parent, int depth)
     }
 
     if (s) {
-        settings_pop(s);
+        settings_pop_noted(s);
         settings_free(s);
     }
 

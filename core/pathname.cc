@@ -47,12 +47,14 @@ void split_path(const char* name, PathName* f, const PathStyle& style)
         name = close + 1;
     }
 
-    const char* sep = nullptr;
-    for (const char* p = name; *p; p++) {
-        if (is_separator(*p, style))
-            sep = p;
-    }
-    if (sep != nullptr) {
+    // Every search below runs backwards from the end and stops at its first hit, so a long
+    // directory is passed over once, by strlen, rather than character by character.
+    const char* end = name + std::strlen(name);
+    const char* sep = end;
+    while (sep > name && !is_separator(sep[-1], style))
+        --sep;
+    if (sep > name) {
+        --sep;  // the last separator
         int len = static_cast<int>(sep - name);
         if (len == 0)
             len = 1;  // the directory of /x is /, not the empty name
@@ -62,19 +64,19 @@ void split_path(const char* name, PathName* f, const PathStyle& style)
         name = sep + 1;
     }
 
-    const char* end = name + std::strlen(name);
-    const char* open = std::strchr(name, '(');
-    if (open != nullptr && end > name && end[-1] == ')') {
-        f->part[PATH_MEMBER] = {open + 1, static_cast<int>(end - 1 - (open + 1))};
-        end = open;
+    if (end > name && end[-1] == ')') {
+        if (const void* open = std::memchr(name, '(', static_cast<size_t>(end - name))) {
+            const char* o = static_cast<const char*>(open);
+            f->part[PATH_MEMBER] = {o + 1, static_cast<int>(end - 1 - (o + 1))};
+            end = o;
+        }
     }
 
-    const char* dot = nullptr;
-    for (const char* p = name; p < end; p++) {
-        if (*p == '.')
-            dot = p;
-    }
-    if (dot != nullptr) {
+    const char* dot = end;
+    while (dot > name && dot[-1] != '.')
+        --dot;
+    if (dot > name) {
+        --dot;
         f->part[PATH_SUFFIX] = {dot, static_cast<int>(end - dot)};
         end = dot;
     }

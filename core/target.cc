@@ -278,6 +278,33 @@ void settings_pop(Settings* s)
     settings_push(s);
 }
 
+namespace {
+
+// The variables of the nodes of every noted push not yet popped, in push order.
+std::vector<Variable*> noted;
+
+}  // namespace
+
+void settings_push_noted(Settings* s)
+{
+    for (; s; s = s->next) {
+        Variable* v = variable_record(s->var_name);
+        s->value = variable_record_swap(v, s->value);
+        noted.push_back(v);
+    }
+}
+
+void settings_pop_noted(Settings* s)
+{
+    size_t count = 0;
+    for (Settings* v = s; v; v = v->next)
+        ++count;
+    size_t at = noted.size() - count;
+    for (; s; s = s->next)
+        s->value = variable_record_swap(noted[at++], s->value);
+    noted.resize(noted.size() - count);
+}
+
 void settings_free(Settings* s)
 {
     while (s) {

@@ -186,6 +186,11 @@ const Settings* settings_find(const Settings* s, const char* name);
 void settings_push(Settings* s);
 /// Undoes settings_push (the same swaps again).
 void settings_pop(Settings* s);
+/// settings_push that notes each node's variable, so that settings_pop_noted finds them
+/// without looking them up again. Noted pushes nest: each is undone by the pop of the same
+/// settings, latest first.
+void settings_push_noted(Settings* s);
+void settings_pop_noted(Settings* s);
 void settings_free(Settings* s);
 
 /// Calls `visit` with every rule, then (targets_walk) every target, in the order they were

@@ -13,13 +13,13 @@
 #include "core/strpool.h"
 #include "platform/platform.h"
 
-namespace {
-
 struct Variable {
     const char* name;  // pooled; the key
     List* value;       // owned; the empty List when the variable is empty
 };
 static_assert(std::is_trivially_copyable_v<Variable>, "the table copies records bytewise");
+
+namespace {
 
 HashTable* variables;
 
@@ -97,7 +97,13 @@ void variable_set(const char* name, List* value, int mode)
 
 List* variable_swap(const char* name, List* value)
 {
-    Variable* v = find_or_create(name);
+    return variable_record_swap(find_or_create(name), value);
+}
+
+Variable* variable_record(const char* name) { return find_or_create(name); }
+
+List* variable_record_swap(Variable* v, List* value)
+{
     List* old = v->value;
     if (debug_on(7))
         show("set", v->name, value);

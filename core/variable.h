@@ -13,6 +13,13 @@ List* variable_get(const char* name);
 void variable_set(const char* name, List* value, int mode);
 /// Stores `value` and hands the previous value back to the caller.
 List* variable_swap(const char* name, List* value);
+/// A variable's record. Records never move, so one looked up once can have its value
+/// swapped again and again without another lookup.
+struct Variable;
+/// The record of `name`, created empty when absent, as variable_swap creates it.
+Variable* variable_record(const char* name);
+/// variable_swap on a record from variable_record.
+List* variable_record_swap(Variable* v, List* value);
 /// Imports a nullptr-terminated array of "name=value" strings, splitting each value.
 void import_environment(const char* const* array);
 /// Calls `visit` with every variable's name and value, in the order they were created.
