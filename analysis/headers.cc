@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +69,7 @@ struct Gristed {
 struct ScanRun {
     bool ready = false;
     const char* names[5];  // pooled SEARCH HDRSEARCH HDRSCAN HDRRULE HDRGRIST
+    const char* dir;       // the last $(3:D), pooled
     Rule* includes;
     Rule* nocare;
     // Their bodies when they were found intact, else nullptr (then builtin_intact decides).
@@ -90,6 +93,7 @@ void start_run()
     run.nocare_body = builtin_intact(run.nocare) ? run.nocare->body : nullptr;
     run.rule_name = nullptr;
     run.rule = nullptr;
+    run.dir = nullptr;
     run.ready = true;
 }
 
@@ -150,17 +154,49 @@ bool gristed_targets(List* found, List* grist)
     return true;
 }
 
-// $(3:D) of the bound name: its directory part, as the D modifier edits it.
+// $(3:D) of the bound name: its directory part, as the D modifier edits it. Joined alone,
+// the directory part is its own text. Sources of one directory are scanned one after
+// another, so the last one is kept.
 const char* directory(const char* bound)
 {
     PathName f;
     split_path(bound, &f);
-    for (int i = 0; i < 6; ++i)
-        if (i != PATH_DIR)
-            f.part[i].len = 0;
-    std::string dir;
-    join_path(&f, &dir);
-    return newstr(dir.c_str());
+    std::string_view dir(f.part[PATH_DIR].ptr, static_cast<size_t>(f.part[PATH_DIR].len));
+    if (!run.dir || dir != run.dir)
+        run.dir = newstr(dir.data(), dir.size());
+    return run.dir;
+}
+
+// The settings the rule gives a header, in the order it gives them; on a header that had
+// none of them, they end up in front in the reverse order.
+constexpr int kSettings = 5;
+
+// Sets run.names[i] to a copy of values[i] on `t` for each i in turn, as
+// settings_replace_copy does. A header that got them all before has them in front in the
+// order the rule left them, so they are found without a search.
+void set_header_settings(Target* t, List* const* values)
+{
+    Settings* found[kSettings];
+    Settings* s = t->settings;
+    int i = kSettings - 1;
+    for (; i >= 0 && s && s->var_name == run.names[i]; --i, s = s->next)
+        found[i] = s;
+    if (i >= 0) {
+        for (int k = 0; k < kSettings; ++k)
+            t->settings = settings_replace_copy(t->settings, run.names[k], values[k]);
+        return;
+    }
+    // Distinct names, so each is the first setting of its name.
+    for (int k = 0; k < kSettings; ++k) {
+        List* a = found[k]->value;
+        List* b = values[k];
+        for (; a && b && a->string == b->string; a = a->next, b = b->next) {
+        }
+        if (a || b) {
+            list_release(found[k]->value);
+            found[k]->value = list_dup(nullptr, values[k]);
+        }
+    }
 }
 
 // Does what the compile module's HdrRule does for `source`, whose scan found `found`,
@@ -211,13 +247,11 @@ bool base_header_rule(Rule* rule, Target* source, List* found, List* hdrscan, Li
     // SEARCH on $(_h) = $(_search) ; NoCare $(_h) ; HDRSEARCH on $(_h) = $(_search) ;
     // HDRSCAN on $(_h) = $(HDRSCAN) ; HDRRULE on $(_h) = $(HDRRULE) ;
     // HDRGRIST on $(_h) = $(HDRGRIST) ;
-    List* values[5] = {search, search, hdrscan, hdrrule, grist};
-    for (int i = 0; i < 5; ++i) {
-        for (Target* h : run.targets) {
-            h->settings = settings_replace_copy(h->settings, run.names[i], values[i]);
-            if (i == 0)
-                h->flags |= NOCARE;
-        }
+    // Each header's settings are its own, so they are made header by header.
+    List* values[kSettings] = {search, search, hdrscan, hdrrule, grist};
+    for (Target* h : run.targets) {
+        set_header_settings(h, values);
+        h->flags |= NOCARE;
     }
     list_release(search);
     return true;
