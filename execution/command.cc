@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "analysis/binding.h"
 #include "core/options.h"
@@ -308,6 +310,144 @@ void hash_expansion(const char* text, ListOfLists* args, SignatureHash* h)
     }
 }
 
+// An action text cut, once, into what its signature needs: runs of bytes that stand for
+// themselves, and words that are one plain reference. Texts with any other word are left
+// to hash_expansion.
+struct ActionText {
+    struct Piece {
+        size_t at = 0;     // a run of the text: [at, at + size)
+        size_t size = 0;   // 0 for a reference
+        int arg = -1;      // a reference to argument list `arg`, or to the variable `name`
+        std::string name;  // NUL-terminated for the lookup
+    };
+    std::string text;  // the text that was cut
+    bool cut = false;  // text holds the text and the rest is worked out
+    bool plain = true;
+    std::vector<Piece> pieces;
+};
+
+// Keyed by the pooled text, and checked against it, since a rule's text can be replaced.
+std::unordered_map<const char*, ActionText> action_texts;
+
+const ActionText& action_text(const char* actions)
+{
+    ActionText& cut = action_texts[actions];
+    if (cut.cut && cut.text == actions)
+        return cut;
+    cut = ActionText{actions, true, true, {}};
+    const char* in = actions;
+    const char* run = actions;  // start of the run not yet made a piece
+    const auto add_run = [&](const char* end) {
+        if (end > run)
+            cut.pieces.push_back(
+                {static_cast<size_t>(run - actions), static_cast<size_t>(end - run), -1, {}});
+    };
+    while (*in) {
+        while (is_white(*in))
+            in++;
+        const char* word = in;
+        bool refs = false;
+        for (; *in && !is_white(*in); in++)
+            if (in[0] == '$' && in[1] == '(')
+                refs = true;
+        if (!refs)
+            continue;
+        const std::string_view name =
+            plain_reference(std::string_view(word, static_cast<size_t>(in - word)));
+        if (name.empty()) {
+            cut.plain = false;
+            cut.pieces.clear();
+            return cut;
+        }
+        add_run(word);
+        ActionText::Piece ref;
+        const char c = name[0];
+        if (name.size() == 1)
+            ref.arg = c == '<' ? 0 : c == '>' ? 1 : c >= '1' && c <= '9' ? c - '1' : -1;
+        if (ref.arg < 0)
+            ref.name = name;
+        cut.pieces.push_back(std::move(ref));
+        run = in;
+    }
+    add_run(in);
+    return cut;
+}
+
+// The value `name` has while the settings `s` are pushed.
+List* value_under(const Settings* s, const char* name)
+{
+    const Settings* v = settings_find(s, name);
+    return v ? v->value : variable_get(name);
+}
+
+void hash_values(List* l, SignatureHash* h)
+{
+    for (; l; l = l->next) {
+        h->add(std::string_view(l->string));
+        if (l->next)
+            h->add(' ');
+    }
+}
+
+void hash_bound_names(TargetList* l, SignatureHash* h)
+{
+    for (; l; l = l->next) {
+        h->add(std::string_view(l->target->bound_name));
+        if (l->next)
+            h->add(' ');
+    }
+}
+
+// Whether every target in `l` has its bound name, so that none is bound late.
+bool all_bound(TargetList* l)
+{
+    for (; l; l = l->next)
+        if (!l->target->bound_name ||
+            (l->target->binding == Binding::unbound && !(l->target->flags & NOTFILE)))
+            return false;
+    return true;
+}
+
+// Works out the hash signature_pieces would give straight from the records as they stand,
+// without pushing any settings, when that has no effect but the value of the text: no
+// trace could show the swaps or the variables they create, no target needs binding late,
+// no rule binds variables, and every word of every text is plain. False, and nothing done
+// but looking, when any of that does not hold.
+bool hash_in_place(Target* t, uint64_t* value)
+{
+    if (debug_on(7) || debug_on(8) || debug_on(9))
+        return false;
+    SignatureHash h;
+    for (List* l = value_under(t->settings, "KIVSHELL"); l; l = l->next) {
+        h.add(std::string_view(l->string));
+        h.add('\0');
+    }
+    for (ActionList* a = t->actions; a; a = a->next) {
+        Rule* rule = a->action->rule;
+        if (!rule->actions)
+            continue;
+        const ActionText& cut = action_text(rule->actions);
+        if (!cut.plain || rule->bind_vars || !all_bound(a->action->targets) ||
+            !all_bound(a->action->sources))
+            return false;
+        h.add('\n');
+        h.add(std::string_view(rule->name));
+        h.add('\n');
+        for (const ActionText::Piece& p : cut.pieces) {
+            if (p.size)
+                h.add(std::string_view(cut.text).substr(p.at, p.size));
+            else if (p.arg == 0)
+                hash_bound_names(a->action->targets, &h);
+            else if (p.arg == 1)
+                hash_bound_names(a->action->sources, &h);
+            else if (p.arg < 0)
+                hash_values(value_under(t->settings, p.name.c_str()), &h);
+        }
+    }
+    *value = h.value;
+    return true;
+}
+
 }  // namespace
 
 std::string command_signature(Target* t)
@@ -334,6 +474,8 @@ uint64_t command_signature_hash(Target* t)
         h.add(command_signature(t));
         return h.value;
     }
+    if (hash_in_place(t, &h.value))
+        return h.value;
     signature_pieces(
         t, [&](std::string_view piece) { h.add(piece); },
         [&](const char* actions, ListOfLists* args) { hash_expansion(actions, args, &h); });

@@ -393,8 +393,45 @@ TEST_F(CommandTest, SignatureHashAgreesWithTheText)
     };
     Rule* r = rule("R", nullptr);
     invoke(r, {t}, {s1, s2});
-    for (const char* text : texts) {
-        r->actions = newstr(text);
-        EXPECT_EQ(command_signature_hash(t), hash_of(command_signature(t))) << text;
+    invoke(rule("Second", "second $(CFLAGS) $(HDRS)"), {t}, {s2});
+    for (bool on_target : {false, true}) {
+        // Settings on the target stand in for the variables of the same names.
+        if (on_target) {
+            t->settings = settings_add(nullptr, ASSIGN_REPLACE, "CFLAGS", make_list({"-g3"}));
+            t->settings =
+                settings_add(t->settings, ASSIGN_REPLACE, "KIVSHELL", make_list({"sh", "-e"}));
+            t->settings = settings_add(t->settings, ASSIGN_REPLACE, "HDRS", nullptr);
+        }
+        for (const char* text : texts) {
+            r->actions = newstr(text);
+            EXPECT_EQ(command_signature_hash(t), hash_of(command_signature(t)))
+                << text << (on_target ? " with settings on the target" : "");
+        }
     }
+    settings_free(t->settings);
+    t->settings = nullptr;
+}
+
+// A source not bound yet is bound, quietly, before it is hashed; a rule's bind-list
+// variables hold bound names in the hash as in the text.
+TEST_F(CommandTest, SignatureHashBindsAsTheTextDoes)
+{
+    Target* t = file("t");
+    Target* late = target("late");
+    invoke(rule("R", "r $(<) $(>)"), {t}, {late});
+    uint64_t hash = 0;
+    EXPECT_EQ(captured_stdout([&] { hash = command_signature_hash(t); }), "");
+    EXPECT_NE(late->binding, Binding::unbound);
+    EXPECT_EQ(command_signature(t), "\n" + name("R") + "\nr " + name("t") + " " + late->bound_name);
+    EXPECT_EQ(hash, hash_of(command_signature(t)));
+
+    Target* u = file("u");
+    Target* dep = file("dep");
+    dep->bound_name = newstr("lib/dep");
+    Rule* b = rule("B", "b $(DEP)");
+    b->bind_vars = make_list({"DEP"});
+    invoke(b, {u}, {});
+    variable_set("DEP", make_list({name("dep")}), 0);
+    EXPECT_EQ(command_signature(u), "\n" + name("B") + "\nb lib/dep");
+    EXPECT_EQ(command_signature_hash(u), hash_of(command_signature(u)));
 }
