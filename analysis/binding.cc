@@ -83,7 +83,7 @@ BindingEntry* binding_entry(HashTable* table, const char* key)
 HashTable* bindings_table()
 {
     if (!bindings)
-        bindings = table_new(sizeof(BindingEntry), "bindings");
+        bindings = table_new(sizeof(BindingEntry), "bindings", TableGrowth::compact);
     return bindings;
 }
 

@@ -63,7 +63,7 @@ bool file_is_canonical = false;
 HashTable* hcache_table()
 {
     if (!hcache)
-        hcache = table_new(sizeof(HeaderCacheEntry), "hcache");
+        hcache = table_new(sizeof(HeaderCacheEntry), "hcache", TableGrowth::compact);
     return hcache;
 }
 

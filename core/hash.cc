@@ -1,7 +1,8 @@
 // Hash tables of fixed-size records. Records are carved out of blocks that are never moved
 // or freed before the table itself, so pointers to them stay valid for the table's life.
-// Each block is twice as big as everything allocated before it, which triples the capacity
-// at every growth and keeps the number of blocks (and of re-links) logarithmic.
+// Each block is twice as big as everything allocated before it (a fast table: the capacity
+// triples) or as big (a compact one: it doubles), which keeps the number of blocks (and of
+// re-links) logarithmic.
 #include "core/hash.h"
 
 #include <cstdint>
@@ -22,7 +23,7 @@ struct RecordHeader {
 // The user's data begins at an 8-byte boundary: records hold pointers and 64-bit times.
 constexpr int kAlign = 8;
 constexpr int kHeaderSize = static_cast<int>((sizeof(RecordHeader) + kAlign - 1) / kAlign * kAlign);
-// Blocks triple the capacity each time, so memory runs out long before the 32nd block.
+// Blocks at least double the capacity, so memory runs out long before the 32nd block.
 constexpr int kMaxBlocks = 32;
 
 struct Block {
@@ -74,9 +75,10 @@ struct HashTable {
     uint32_t bucket_count;   // always buckets_per_record * allocated
     RecordHeader** buckets;  // chain heads; nullptr until the first record
     uint32_t buckets_per_record;
-    uint32_t first_block;  // records in the first block
-    uint32_t free_left;    // records of the newest block not yet handed out
-    char* next_free;       // next record of the newest block
+    uint32_t first_block;   // records in the first block
+    uint32_t block_growth;  // each later block holds this many times the records before it
+    uint32_t free_left;     // records of the newest block not yet handed out
+    char* next_free;        // next record of the newest block
     uint32_t data_size;
     uint32_t record_size;  // header plus data, padded to kAlign
     uint32_t allocated;    // records in all blocks together
@@ -97,7 +99,7 @@ void insert_record(HashTable* t, RecordHeader* r)
 void table_grow(HashTable* t)
 {
     t->block_index += 1;
-    uint32_t count = t->block_index == 0 ? t->first_block : 2 * t->allocated;
+    uint32_t count = t->block_index == 0 ? t->first_block : t->block_growth * t->allocated;
     char* start = static_cast<char*>(std::calloc(count, t->record_size));
     t->blocks[t->block_index] = Block{static_cast<int>(count), start};
     t->next_free = start;
@@ -145,10 +147,12 @@ void print_statistics(HashTable* t)
 
 unsigned table_hash(const char* key) { return hash_key(key); }
 
-HashTable* table_new(int data_size, const char* name)
+HashTable* table_new(int data_size, const char* name, TableGrowth growth)
 {
     HashTable* t = static_cast<HashTable*>(std::calloc(1, sizeof(HashTable)));
-    t->buckets_per_record = 3;
+    bool compact = growth == TableGrowth::compact;
+    t->buckets_per_record = compact ? 1 : 3;
+    t->block_growth = compact ? 1 : 2;
     t->first_block = 11;
     t->data_size = static_cast<uint32_t>(data_size);
     t->record_size =

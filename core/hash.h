@@ -4,8 +4,16 @@
 
 struct HashTable;
 
+/// How a table grows. A table of a few hundred records that is read all the time (the
+/// variables, the rules) keeps three buckets per record and triples its capacity, for
+/// chains that are nearly always one record long. A table that grows to one record per
+/// file of the tree (the strings, the targets, the bindings) keeps one bucket per record
+/// and doubles: its buckets would otherwise be a large part of the run's memory, and the
+/// chains stay short enough that the key comparison is still what a lookup costs.
+enum class TableGrowth { fast, compact };
+
 /// An empty table for records of `data_size` bytes; `name` shows in its statistics line.
-HashTable* table_new(int data_size, const char* name);
+HashTable* table_new(int data_size, const char* name, TableGrowth growth = TableGrowth::fast);
 
 /// Looks up the record whose key equals the key of `*record`. Found: `*record` is redirected
 /// to the stored record and the result is 1. Not found with `enter` 1: the caller's record is

@@ -155,6 +155,34 @@ TEST(HashTest, GrowthSteps)
     }
 }
 
+TEST(HashTest, CompactTableDoublesWithOneBucketPerRecord)
+{
+    // allocated and bucket counts after n distinct enters: 11, then doubling.
+    struct Step {
+        int entries;
+        const char* sizes;
+    } steps[] = {{1, "+11+11"}, {11, "+11+11"}, {12, "+22+22"}, {23, "+44+44"}, {100, "+176+176"}};
+    for (const Step& s : steps) {
+        HashTable* t = table_new(sizeof(Rec), "c", TableGrowth::compact);
+        std::vector<std::string> keys;
+        for (int i = 0; i < s.entries; i++)
+            keys.push_back("k" + std::to_string(i));
+        std::vector<Rec*> stored;
+        for (int i = 0; i < s.entries; i++)
+            stored.push_back(enter(t, keys[i].c_str(), i));
+        // Every growth re-links all records: each is still found, where it was entered.
+        for (int i = 0; i < s.entries; i++) {
+            Rec r{keys[i].c_str(), -1};
+            Rec* p = &r;
+            ASSERT_EQ(table_find(t, &p, 0), 1) << keys[i];
+            EXPECT_EQ(p, stored[i]);
+            EXPECT_EQ(p->value, i);
+        }
+        std::string line = free_with_statistics(t);
+        EXPECT_NE(sizes(line).find(s.sizes), std::string::npos) << s.entries << ": " << line;
+    }
+}
+
 TEST(HashTest, FullTableGrowsOnLookupThatFinds)
 {
     HashTable* t = table_new(sizeof(Rec), "t");

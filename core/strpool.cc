@@ -52,7 +52,7 @@ char* text_space(size_t size)
 const char* newstr(const char* text)
 {
     if (!strings)
-        strings = table_new(sizeof(const char*), "strings");
+        strings = table_new(sizeof(const char*), "strings", TableGrowth::compact);
     const char* key = text;
     const char** record = &key;
     if (table_find(strings, &record, 1))

@@ -102,7 +102,7 @@ Rule* find_rule(const char* name)
 Target* find_target(const char* name)
 {
     if (!targets)
-        targets = table_new(sizeof(Target), "targets");
+        targets = table_new(sizeof(Target), "targets", TableGrowth::compact);
     Target t{};
     t.name = name;
     Target* record = &t;
