@@ -268,6 +268,30 @@ TEST(TargetTest, PushAndPopRestoreEverything)
     settings_free(s);
 }
 
+// Noted pushes nest, each pop taking back the variables its own push noted.
+TEST(TargetTest, NotedPushesNest)
+{
+    variable_set("TgtNoteA", make_list({"global"}), ASSIGN_REPLACE);
+    Settings* outer = nullptr;
+    outer = settings_add(outer, ASSIGN_REPLACE, "TgtNoteA", make_list({"outer"}));
+    outer = settings_add(outer, ASSIGN_REPLACE, "TgtNoteB", make_list({"outer-b"}));
+    Settings* inner = settings_add(nullptr, ASSIGN_REPLACE, "TgtNoteA", make_list({"inner"}));
+
+    settings_push_noted(outer);
+    settings_push_noted(inner);
+    EXPECT_EQ(list_items(variable_get("TgtNoteA")), (Items{"inner"}));
+    EXPECT_EQ(list_items(variable_get("TgtNoteB")), (Items{"outer-b"}));
+    settings_pop_noted(inner);
+    EXPECT_EQ(list_items(variable_get("TgtNoteA")), (Items{"outer"}));
+    settings_pop_noted(outer);
+    EXPECT_EQ(list_items(variable_get("TgtNoteA")), (Items{"global"}));
+    EXPECT_EQ(variable_get("TgtNoteB"), nullptr);
+    EXPECT_EQ(list_items(inner->value), (Items{"inner"}));
+    EXPECT_EQ(list_items(settings_find(outer, "TgtNoteA")->value), (Items{"outer"}));
+    settings_free(inner);
+    settings_free(outer);
+}
+
 // Teardown frees every record, so it runs in a child process where nothing else needs them.
 TEST(TargetDeathTest, TeardownReleasesTables)
 {
