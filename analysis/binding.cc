@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/hash.h"
@@ -135,16 +136,34 @@ bool is_root(const char* dir)
     return platform_has_drives() && len == 3 && dir[1] == ':';
 }
 
+// A directory's entries in the order the file system listed them: the names one after
+// the other, each ending in its NUL, and their times.
+struct Listing {
+    std::string names;
+    std::vector<TimeStamp> times;
+};
+
+// The directories listed so far, by the name the file system was given. Glob lists a
+// directory again each time it is called, and the rule base's module search globs the same
+// directory for every module: all but the first are answered from here, as binding answers
+// file times from its table.
+std::unordered_map<std::string, Listing>* listings = nullptr;
+
 struct DirectoryScan {
     const char* dir;  // as given, possibly empty
     ScanCallback callback;
     void* closure;
     std::string path;  // reused for every entry
+    Listing* record;   // where a listing from the file system is kept, or nullptr
 };
 
 void directory_entry(void* closure, const char* name, TimeStamp time)
 {
     DirectoryScan* scan = static_cast<DirectoryScan*>(closure);
+    if (scan->record) {
+        scan->record->names.append(name, strlen(name) + 1);
+        scan->record->times.push_back(time);
+    }
     PathName f;
     memset(&f, 0, sizeof f);
     f.part[PATH_DIR] = {scan->dir, static_cast<int>(strlen(scan->dir))};
@@ -201,6 +220,41 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
     return true;
 }
 
+// scan_directory, which keeps what the file system lists for the scans to come when
+// `keep` is set. Binding lists each directory only once, so its own listings, most of a
+// run's, are not kept; the directories that Glob lists are, as it tends to list the same
+// ones again.
+void list_directory(const char* directory, ScanCallback callback, void* closure, bool keep)
+{
+    const char* name = *directory ? directory : ".";
+
+    if (is_root(directory))
+        callback(closure, directory, 0, 0);
+
+    if (debug_on(6))
+        printf("scan directory %s\n", name);
+
+    DirectoryScan scan{directory, callback, closure, std::string(), nullptr};
+    if (listings) {
+        auto at = listings->find(name);
+        if (at != listings->end()) {
+            const Listing& listing = at->second;
+            const char* entry = listing.names.data();
+            for (TimeStamp time : listing.times) {
+                directory_entry(&scan, entry, time);
+                entry += strlen(entry) + 1;
+            }
+            return;
+        }
+    }
+    if (keep) {
+        if (!listings)
+            listings = new std::unordered_map<std::string, Listing>;
+        scan.record = &(*listings)[name];
+    }
+    platform_scan_directory(name, directory_entry, &scan);
+}
+
 TimeStamp entry_time(const BindingEntry* entry) { return entry->state == FOUND ? entry->time : 0; }
 
 // The entry of `path`, its time settled: the first question about a path enumerates its
@@ -226,7 +280,7 @@ BindingEntry* settled_entry(const char* path)
         // members are, and a member's path is not a directory entry at all.
         BindingEntry* dir_entry = binding_entry(table, dir.c_str());
         if (!(dir_entry->scanned & kScanned)) {
-            scan_directory(dir_entry->name, record_time, table);
+            list_directory(dir_entry->name, record_time, table, false);
             dir_entry->scanned |= kScanned;
         }
 
@@ -332,16 +386,7 @@ TimeStamp cached_file_time(const char* path) { return entry_time(settled_entry(p
 
 void scan_directory(const char* directory, ScanCallback callback, void* closure)
 {
-    const char* name = *directory ? directory : ".";
-
-    if (is_root(directory))
-        callback(closure, directory, 0, 0);
-
-    if (debug_on(6))
-        printf("scan directory %s\n", name);
-
-    DirectoryScan scan{directory, callback, closure, std::string()};
-    platform_scan_directory(name, directory_entry, &scan);
+    list_directory(directory, callback, closure, true);
 }
 
 namespace {
@@ -456,4 +501,6 @@ void bindings_done()
     if (bindings)
         table_free(bindings);
     bindings = nullptr;
+    delete listings;
+    listings = nullptr;
 }

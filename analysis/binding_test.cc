@@ -242,6 +242,35 @@ TEST_F(BindingTest, ScanDirectoryReportsJoinedPathsToItsCallback)
     EXPECT_EQ(got, want);
 }
 
+// A directory is read from the file system once per run: later scans, a Glob's or
+// binding's, give the first listing again, names, times and order, with the same trace.
+// Forgetting the bindings forgets the listings too.
+TEST_F(BindingTest, DirectoryIsListedOnceUntilBindingsAreForgotten)
+{
+    std::string d = dir("l");
+    make("l/a.c");
+    make("l/b.c");
+    using Entries = std::vector<std::pair<std::string, int64_t>>;
+    auto scan = [&] {
+        Entries got;
+        std::string out = captured_stdout_at(6, [&] {
+            scan_directory(
+                d.c_str(),
+                [](void* c, const char* path, int, int64_t time) {
+                    static_cast<Entries*>(c)->emplace_back(path, time);
+                },
+                &got);
+        });
+        EXPECT_EQ(out, "scan directory " + d + "\n");
+        return got;
+    };
+    Entries first = scan();
+    make("l/later.c");
+    EXPECT_EQ(scan(), first);
+    bindings_done();
+    EXPECT_EQ(scan().size(), first.size() + 1);
+}
+
 // ---- Archives ------------------------------------------------------------------------
 
 std::string field(const std::string& text, size_t width)
