@@ -452,16 +452,22 @@ struct Reader {
     std::vector<std::string_view> views;  // the string table, not yet pooled
     std::vector<const char*> pooled;      // filled once the inputs are found current
 
+    // Once damage is seen, the rest reads as empty: p stays at the end.
+    void damaged()
+    {
+        bad = true;
+        p = end;
+    }
     bool take(void* out, size_t n)
     {
-        if (bad || static_cast<size_t>(end - p) < n) {
-            bad = true;
-            std::memset(out, 0, n);
-            return false;
+        if (static_cast<size_t>(end - p) >= n) {
+            std::memcpy(out, p, n);
+            p += n;
+            return true;
         }
-        std::memcpy(out, p, n);
-        p += n;
-        return true;
+        damaged();
+        std::memset(out, 0, n);
+        return false;
     }
     uint8_t u8()
     {
@@ -492,16 +498,20 @@ struct Reader {
     uint32_t count(size_t size)
     {
         uint32_t n = u32();
-        if (!bad && n > static_cast<size_t>(end - p) / size)
-            bad = true;
-        return bad ? 0 : n;
+        if (n > static_cast<size_t>(end - p) / size) {
+            damaged();
+            return 0;
+        }
+        return n;
     }
     uint32_t index()
     {
         uint32_t i = u32();
-        if (i > views.size())
-            bad = true;
-        return bad ? 0 : i;
+        if (i > views.size()) {
+            damaged();
+            return 0;
+        }
+        return i;
     }
     std::string_view view()
     {
@@ -538,7 +548,7 @@ bool read_strings(Reader* r)
     for (uint32_t i = 0; i < n && !r->bad; ++i) {
         uint32_t len = r->u32();
         if (r->bad || len > static_cast<size_t>(r->end - r->p)) {
-            r->bad = true;
+            r->damaged();
             break;
         }
         r->views.emplace_back(r->p, len);
@@ -660,7 +670,7 @@ bool restore_graph(Reader* r)
         List* bind = r->list();
         List* params = r->list();
         if (!name) {
-            r->bad = true;
+            r->damaged();
             break;
         }
         Rule* rule = find_rule(name);
@@ -714,7 +724,7 @@ bool restore_graph(Reader* r)
     for (uint32_t i = 0; i < table_count + internal_count && !r->bad; ++i) {
         const char* name = r->str();
         if (!name) {
-            r->bad = true;
+            r->damaged();
             break;
         }
         if (i < table_count) {
@@ -744,7 +754,7 @@ bool restore_graph(Reader* r)
     size_t total = targets.size();
     auto target_at = [&](uint32_t i) -> Target* {
         if (i >= total) {
-            r->bad = true;
+            r->damaged();
             return nullptr;
         }
         return targets[i];
@@ -784,7 +794,7 @@ bool restore_graph(Reader* r)
         for (uint32_t k = r->count(4); k > 0 && !r->bad; --k) {
             uint32_t a = r->u32();
             if (a >= action_count) {
-                r->bad = true;
+                r->damaged();
                 break;
             }
             t->actions = actionlist_add(t->actions, actions[a]);
