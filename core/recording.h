@@ -1,5 +1,6 @@
 // What the evaluation of the rule files read from outside the process: the rule files
-// themselves, the file times that binding looked up, the directory listings Glob made, the
+// themselves, the variables they used (from the environment, -s and the platform) as they
+// found them, the file times that binding looked up, the directory listings Glob made, the
 // registry values and the text Echo printed; and whether it used anything that no record
 // can stand for (the date, standard input, a warning or an error). The evaluation cache
 // keeps an evaluated graph together with this record and uses the graph again only while
@@ -32,7 +33,12 @@ struct EvalRecord {
         bool found;
         std::string value;
     };
+    struct Variable {
+        std::string name;
+        std::vector<std::string> value;  // as the reading found it
+    };
     std::vector<File> files;
+    std::vector<Variable> variables;  // every variable the rules used, once
     std::vector<Probe> probes;
     std::vector<Glob> globs;
     std::vector<Registry> registry;

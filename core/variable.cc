@@ -16,6 +16,7 @@
 struct Variable {
     const char* name;  // pooled; the key
     List* value;       // owned; the empty List when the variable is empty
+    bool used;         // the rules used it while a record was made (core/recording.h)
 };
 static_assert(std::is_trivially_copyable_v<Variable>, "the table copies records bytewise");
 
@@ -27,7 +28,7 @@ Variable* find_or_create(const char* name)
 {
     if (!variables)
         variables = table_new(sizeof(Variable), "variables");
-    Variable v{name, nullptr};
+    Variable v{name, nullptr, false};
     Variable* record = &v;
     if (!table_find(variables, &record, 1))
         record->name = newstr(name);
@@ -54,15 +55,35 @@ bool ends_in_path(const std::string& name)
 // its value is the run's own unless the rules assigned it.
 bool is_date(const char* name) { return name[0] == 'K' && std::strcmp(name, "KIVDATE") == 0; }
 
+// The first use of a variable by the rules being recorded: its value as they found it
+// goes into the record, whether they read it, assign it or make it local.
+void note_use(Variable* v)
+{
+    if (v->used)
+        return;
+    v->used = true;
+    EvalRecord::Variable& r = eval_record->variables.emplace_back();
+    r.name = v->name;
+    for (List* l = v->value; l; l = l->next)
+        r.value.emplace_back(l->string);
+}
+
 }  // namespace
 
 List* variable_get(const char* name)
 {
-    if (eval_record && is_date(name))
-        eval_record->spoiled = true;
+    if (eval_record) {
+        if (is_date(name))
+            eval_record->spoiled = true;
+        // A variable never set is used as well: its staying unset is recorded, with an
+        // empty record that reads as it did (no value).
+        Variable* v = find_or_create(name);
+        note_use(v);
+        return v->value;
+    }
     if (!variables)
         return nullptr;
-    Variable v{name, nullptr};
+    Variable v{name, nullptr, false};
     Variable* record = &v;
     if (!table_find(variables, &record, 0))
         return nullptr;
@@ -73,9 +94,12 @@ List* variable_get(const char* name)
 
 void variable_set(const char* name, List* value, int mode)
 {
-    if (eval_record && is_date(name))
-        eval_record->date_set = true;
     Variable* v = find_or_create(name);
+    if (eval_record) {
+        if (is_date(name))
+            eval_record->date_set = true;
+        note_use(v);
+    }
     if (debug_on(7))
         show("set", v->name, value);
     switch (mode) {
@@ -104,6 +128,8 @@ Variable* variable_record(const char* name) { return find_or_create(name); }
 
 List* variable_record_swap(Variable* v, List* value)
 {
+    if (eval_record)
+        note_use(v);
     List* old = v->value;
     if (debug_on(7))
         show("set", v->name, value);
@@ -111,10 +137,11 @@ List* variable_record_swap(Variable* v, List* value)
     return old;
 }
 
-void variables_walk(void (*visit)(const char* name, List* value, void* closure), void* closure)
+void variables_walk(void (*visit)(const char* name, List* value, bool used, void* closure),
+                    void* closure)
 {
     struct Walk {
-        void (*visit)(const char*, List*, void*);
+        void (*visit)(const char*, List*, bool, void*);
         void* closure;
     } walk{visit, closure};
     table_walk(
@@ -122,7 +149,7 @@ void variables_walk(void (*visit)(const char* name, List* value, void* closure),
         [](void* record, void* c) {
             Walk* w = static_cast<Walk*>(c);
             Variable* v = static_cast<Variable*>(record);
-            w->visit(v->name, v->value, w->closure);
+            w->visit(v->name, v->value, v->used, w->closure);
         },
         &walk);
 }

@@ -22,7 +22,9 @@ Variable* variable_record(const char* name);
 List* variable_record_swap(Variable* v, List* value);
 /// Imports a nullptr-terminated array of "name=value" strings, splitting each value.
 void import_environment(const char* const* array);
-/// Calls `visit` with every variable's name and value, in the order they were created.
-void variables_walk(void (*visit)(const char* name, List* value, void* closure), void* closure);
+/// Calls `visit` with every variable's name and value, in the order they were created, and
+/// whether the rules used it while a record of the reading was made (core/recording.h).
+void variables_walk(void (*visit)(const char* name, List* value, bool used, void* closure),
+                    void* closure);
 /// Releases the table at the end of the run.
 void variables_done();

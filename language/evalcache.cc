@@ -6,9 +6,9 @@
 //   body: the strings (count, then each as length and bytes), then the record of inputs,
 //   the printed text, the variables, the rules, the actions and the targets, every string
 //   given as its index in the string table plus one (0 for none).
-// The key covers the program's file and time, the format, the current directory, the rule
-// files named on the command line and every variable as the reading starts: everything
-// the rule files can see apart from the recorded inputs.
+// The key covers the program's file and time, the format, the current directory and the
+// rule files named on the command line; all else the rule files can see is in the record of
+// inputs (core/recording.h), the variables they used among them.
 #include "language/evalcache.h"
 
 #include <cstdio>
@@ -69,24 +69,6 @@ uint64_t hash_text(uint64_t h, std::string_view s)
     return record_hash(h, &end, 1);
 }
 
-// The variables as the rule files find them (the environment, the platform's, -s, -c and
-// the job count), but for the date, which is recorded only when the rules read it.
-uint64_t hash_variables(uint64_t h)
-{
-    variables_walk(
-        [](const char* name, List* value, void* c) {
-            uint64_t* h = static_cast<uint64_t*>(c);
-            if (!std::strcmp(name, "KIVDATE"))
-                return;
-            *h = hash_text(*h, name);
-            for (List* l = value; l; l = l->next)
-                *h = hash_text(*h, l->string);
-            *h = hash_text(*h, "");
-        },
-        &h);
-    return h;
-}
-
 bool make_key(const char* const* files, int count, uint64_t* key)
 {
     std::string exe = platform_executable_path();
@@ -99,8 +81,7 @@ bool make_key(const char* const* files, int count, uint64_t* key)
     h = hash_text(h, run.cwd);
     for (int i = 0; i < count; ++i)
         h = hash_text(h, files[i]);
-    h = hash_text(h, "");
-    *key = hash_variables(h);
+    *key = hash_text(h, "");
     return true;
 }
 
@@ -349,6 +330,11 @@ bool write_graph(Writer* w)
 
 void write_inputs(Writer* w, const EvalRecord& r)
 {
+    w->u32(static_cast<uint32_t>(r.variables.size()));
+    for (const EvalRecord::Variable& v : r.variables) {
+        w->text(v.name);
+        w->texts(v.value);
+    }
     w->u32(static_cast<uint32_t>(r.files.size()));
     for (const EvalRecord::File& f : r.files) {
         w->text(f.path);
@@ -375,6 +361,8 @@ void write_inputs(Writer* w, const EvalRecord& r)
     w->text(r.output);
 }
 
+// The variables the rules used, as they left them; the others hold what this run set,
+// which the reading did not change. The date is this run's, unless the rules assigned it.
 void write_variables(Writer* w, bool date_set)
 {
     struct Vars {
@@ -382,19 +370,22 @@ void write_variables(Writer* w, bool date_set)
         bool date_set;
         uint32_t count;
     } v{w, date_set, 0};
+    auto kept = [](const Vars* v, const char* name, bool used) {
+        return used && (v->date_set || std::strcmp(name, "KIVDATE") != 0);
+    };
     // Counted first: the count goes before the records.
     variables_walk(
-        [](const char* name, List*, void* c) {
+        [](const char* name, List*, bool used, void* c) {
             Vars* v = static_cast<Vars*>(c);
-            if (v->date_set || std::strcmp(name, "KIVDATE") != 0)
+            if (decltype(kept)()(v, name, used))
                 ++v->count;
         },
         &v);
     w->u32(v.count);
     variables_walk(
-        [](const char* name, List* value, void* c) {
+        [](const char* name, List* value, bool used, void* c) {
             Vars* v = static_cast<Vars*>(c);
-            if (!v->date_set && !std::strcmp(name, "KIVDATE"))
+            if (!decltype(kept)()(v, name, used))
                 return;
             v->w->str(name);
             v->w->list(value);
@@ -595,6 +586,23 @@ std::string joined(const std::vector<std::string>& v)
 std::string inputs_changed(Reader* r, std::string* output)
 {
     const std::string damaged = "the cache is damaged";
+    for (uint32_t n = r->count(8); n > 0 && !r->bad; --n) {
+        std::string name = r->text();
+        std::vector<std::string> value = r->texts();
+        if (r->bad)
+            break;
+        List* now = variable_get(name.c_str());
+        bool same = true;
+        for (const std::string& s : value) {
+            if (!now || s != now->string) {
+                same = false;
+                break;
+            }
+            now = now->next;
+        }
+        if (!same || now)
+            return "the variable " + name + " changed";
+    }
     for (uint32_t n = r->count(20); n > 0 && !r->bad; --n) {
         std::string path = r->text();
         uint64_t hash = r->u64();
@@ -843,7 +851,7 @@ std::string restore_from(const std::string& path, std::string_view data)
     if (header[0] != hash_text(kRecordHashStart, run.cwd))
         return kOtherDirectory;
     if (header[1] != run.key)
-        return "the program or a variable changed";
+        return "the program or the -f files changed";
     if (header[2] != body_size || header[3] != body_hash(body, body_size))
         return "the cache is damaged";
     Reader r{body, body + body_size, false, {}, {}};

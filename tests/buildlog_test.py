@@ -303,11 +303,8 @@ def test_command_changes(orvy):
             check(status == 0 and updating(out) == count, "%s: %s" % (what, out))
         status, out = orvy.run(root, "-dc", "-sFLAGS=y", "-n")
         check("command changed out.txt\n" in out, "-dc names the cause: %s" % out)
-        # The variable is not the one the rules were last read with: --explain says so
-        # before it names the target.
         status, out = orvy.run(root, "--explain", "-sFLAGS=y", "-n")
-        check(out.startswith("rule files: read, the program or a variable changed\n"
-                             "out.txt: command changed\n"), "so does --explain: %s" % out)
+        check(out.startswith("out.txt: command changed\n"), "so does --explain: %s" % out)
 
         log = os.path.join(root, ".orvylog")
         before, text = slurp(log), slurp(out_txt)

@@ -7,8 +7,8 @@ A run whose rule files, variables and recorded inputs are unchanged restores the
 the cache instead of reading the rules. Each case primes the cache in a fresh copy of a small
 tree (subdirectories, an include found through SEARCH, Glob, Echo, a library, headers), makes
 one change, and then compares two dry runs that print the whole graph (-n -a -d3, and the
-graph export): one that may use the cache, and one that cannot (an extra variable makes the
-cache another run's). Both must print the same. With --explain the first one also says why it
+graph export): one that may use the cache, and one that cannot (it sets a variable the rules
+read, so the cache is not for it). Both must print the same. With --explain the first one also says why it
 read the rules, which shows which path it took: no line means the graph was restored.
 
 Exit status 0 when every check passed, 1 otherwise.
@@ -23,6 +23,7 @@ from realbuild import check, main, run_either, write_tree
 TREE = {
     "Kivfile": """SubDir TOP ;
 Echo reading the top ;
+if $(EVALCACHE_TEST) { }
 SEARCH on extra.kiv = first second ;
 include extra.kiv ;
 SubInclude TOP lib ;
@@ -138,13 +139,21 @@ def body(opts):
             change(root)
             compare(opts, root, what, explained)
 
-        # A variable the rules see is part of what the cache was made for.
+        # A variable the rules use is part of what the cache was made for; one they do not
+        # use (most of the environment) is not.
         root = os.path.join(base, "variable")
         write_tree(root, TREE)
         prime(opts, root)
-        status, out = run_either(opts, root, ["--explain", "-n", "-sCC=other"] + TOOLS)
-        check(out.startswith("rule files: read, the program or a variable changed\n"),
-              "a new variable: %s" % out.splitlines()[:1])
+        status, out = run_either(opts, root, ["--explain", "-n", "-sEVALCACHE_TEST=x"] + TOOLS)
+        check(out.startswith("rule files: read, the variable EVALCACHE_TEST changed\n"),
+              "a variable the rules read: %s" % out.splitlines()[:1])
+        status, out = run_either(opts, root, ["--explain", "-n", "-sNOT_READ_BY_RULES=x"] + TOOLS)
+        check(not out.startswith("rule files:"),
+              "a variable the rules do not use: %s" % out.splitlines()[:1])
+        status, out = run_either(opts, root, ["-n", "-a", "-sNOT_READ_BY_RULES=x"] + TOOLS)
+        status2, fresh = run_either(opts, root, ["-n", "-a", "-sNOT_READ_BY_RULES=x",
+                                                 "-sEVALCACHE_TEST=1"] + TOOLS)
+        check(out == fresh, "and the graph is the same")
 
         # Echo's text comes again from the cache, in its place.
         status, out = run_either(opts, root, TOOLS + ["nothing-to-build"])
