@@ -18,14 +18,16 @@
 // log, "<log>.lock", is locked for the whole run and holds the holder's process id.
 #include "analysis/buildlog.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <unordered_map>
+#include <vector>
 
 #include "analysis/binding.h"
 #include "core/interrupt.h"
@@ -48,6 +50,7 @@ constexpr size_t kCompactRecords = 1000;
 
 struct Entry {
     std::string_view name;  // in log_text, or in added_names when first seen in this run
+    size_t name_hash;       // where the index looks for it first
     LogState state;
     uint64_t hash;     // with done: the hash of the commands it was built with
     const Target* by;  // with started in this run: the target whose commands write it
@@ -57,7 +60,10 @@ struct Entry {
 // the entries read stay in the text they were read from, and a deque never moves its
 // elements, so no name is copied for the entries or for the index.
 std::deque<Entry> entries;
-std::unordered_map<std::string_view, Entry*> positions;
+// The index: open addressing with linear probing, a power of two slots, at most half of
+// them used. A log holds an entry for nearly every file of the tree, and one heap node per
+// entry, as a node-based map has, cost more than the lookups themselves.
+std::vector<Entry*> slots;
 std::string log_text;                 // as read from the file
 std::deque<std::string> added_names;  // of the entries the log did not hold
 size_t records = 0;                   // records in the file, replaced ones included
@@ -120,47 +126,98 @@ const std::string& key_of(const char* bound)
 
 uint32_t check_of(std::string_view s)
 {
+    // Four bytes a turn: the same steps with a quarter of the loop's own work, which is most
+    // of a check over a line of the log.
     uint32_t h = 2166136261u;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 16777619u;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t i = 0;
+    for (; i + 4 <= s.size(); i += 4) {
+        h = (h ^ p[i]) * 16777619u;
+        h = (h ^ p[i + 1]) * 16777619u;
+        h = (h ^ p[i + 2]) * 16777619u;
+        h = (h ^ p[i + 3]) * 16777619u;
     }
+    for (; i < s.size(); i++)
+        h = (h ^ p[i]) * 16777619u;
     return h;
 }
+
+// The value of each lower-case hex digit; -1 for any other byte.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+    std::array<int8_t, 256> digits{};
+    digits.fill(-1);
+    for (int c = 0; c < 10; c++)
+        digits['0' + c] = static_cast<int8_t>(c);
+    for (int c = 0; c < 6; c++)
+        digits['a' + c] = static_cast<int8_t>(10 + c);
+    return digits;
+}();
 
 bool read_hex(std::string_view s, uint64_t* value)
 {
     uint64_t v = 0;
+    int bad = 0;  // gets the sign bit of any byte that is no digit
     for (char c : s) {
-        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        if (digit < 0)
-            return false;
-        v = v << 4 | static_cast<uint64_t>(digit);
+        const int digit = kHexDigits[static_cast<unsigned char>(c)];
+        bad |= digit;
+        v = v << 4 | static_cast<uint64_t>(digit & 15);
     }
+    if (bad < 0)
+        return false;
     *value = v;
     return true;
 }
 
-Entry* find(std::string_view name)
+// Room for `count` entries at most half a table full; the entries are placed again.
+void size_index(size_t count)
 {
-    auto it = positions.find(name);
-    return it == positions.end() ? nullptr : it->second;
+    if (2 * count <= slots.size())
+        return;
+    size_t size = 64;
+    while (size < 2 * count)
+        size *= 2;
+    if (size <= slots.size())
+        return;
+    slots.assign(size, nullptr);
+    const size_t mask = size - 1;
+    for (Entry& e : entries) {
+        size_t i = e.name_hash & mask;
+        while (slots[i])
+            i = (i + 1) & mask;
+        slots[i] = &e;
+    }
 }
 
-// A name read from the log is keyed where it lies, so one lookup finds or places it; any
-// other name is copied once it is known to be new.
+// The slot that holds `name`, or the empty one where it would go.
+Entry** slot_of(std::string_view name, size_t name_hash)
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t i = name_hash & mask;; i = (i + 1) & mask) {
+        Entry* e = slots[i];
+        if (!e || (e->name_hash == name_hash && e->name == name))
+            return &slots[i];
+    }
+}
+
+Entry* find(std::string_view name)
+{
+    if (entries.empty())
+        return nullptr;
+    return *slot_of(name, std::hash<std::string_view>{}(name));
+}
+
+// A name read from the log is kept where it lies; any other is copied once it is known to be
+// new.
 Entry* set_entry(std::string_view name, LogState state, uint64_t hash, bool in_text)
 {
-    Entry* e = nullptr;
-    if (in_text) {
-        auto [it, added] = positions.try_emplace(name, nullptr);
-        if (added)
-            it->second = &entries.emplace_back(Entry{name, LogState::none, 0, nullptr});
-        e = it->second;
-    } else if (!(e = find(name))) {
-        e = &entries.emplace_back(
-            Entry{added_names.emplace_back(name), LogState::none, 0, nullptr});
-        positions.emplace(e->name, e);
+    const size_t name_hash = std::hash<std::string_view>{}(name);
+    size_index(entries.size() + 1);
+    Entry** slot = slot_of(name, name_hash);
+    Entry* e = *slot;
+    if (!e) {
+        if (!in_text)
+            name = added_names.emplace_back(name);
+        e = *slot = &entries.emplace_back(Entry{name, name_hash, LogState::none, 0, nullptr});
     }
     e->state = state;
     e->hash = hash;
@@ -170,7 +227,7 @@ Entry* set_entry(std::string_view name, LogState state, uint64_t hash, bool in_t
 
 void clear_entries()
 {
-    positions.clear();
+    slots.clear();
     entries.clear();
     added_names.clear();
     log_text.clear();
@@ -273,7 +330,7 @@ int read_entries()
         return -1;
     text.remove_prefix(kHeader.size());
     // Most files have a "started" and a "done" record of about 60 bytes each.
-    positions.reserve(text.size() / 120);
+    size_index(text.size() / 120);
     int taken = 0;
     // A last line without its line feed was torn by a crash and is left out.
     for (size_t end; (end = text.find('\n')) != std::string_view::npos;

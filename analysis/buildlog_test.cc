@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis/binding.h"
 #include "core/list.h"
@@ -313,6 +314,29 @@ TEST_F(BuildLogTest, CompactsWhenRecordsFarOutnumberEntries)
     EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);  // FLAGS is still the last value
     flags("-O0");
     EXPECT_STREQ(buildlog_outdated(a, Fate::stable), "command changed");
+}
+
+// Far more files than the index starts with room for, added in one run and read in the next,
+// keep their states and the order they were first seen in.
+TEST_F(BuildLogTest, ManyFilesKeepTheirStatesAndOrder)
+{
+    std::vector<Target*> files;
+    for (int i = 0; i < 300; i++)
+        files.push_back(target("f" + std::to_string(i) + ".o"));
+    buildlog_open();
+    for (size_t i = 0; i < files.size(); i++)
+        build(files[i], i % 3 != 0);
+    buildlog_close();
+
+    buildlog_open();
+    for (size_t i = 0; i < files.size(); i++)
+        EXPECT_EQ(state(files[i]), i % 3 != 0 ? LogState::done : LogState::started) << i;
+    const std::string text = buildlog_text();
+    size_t at = 0;
+    for (Target* f : files) {
+        at = text.find(std::string(" ") + f->bound_name + "\n", at);
+        ASSERT_NE(at, std::string::npos) << f->bound_name;
+    }
 }
 
 TEST_F(BuildLogTest, DryRunChangesNothing)

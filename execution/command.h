@@ -50,8 +50,16 @@ struct SignatureHash {
     }
     void add(std::string_view s)
     {
-        for (char c : s)
-            add(c);
+        // Four bytes a turn: the same steps, with less of the loop's own work between them.
+        size_t i = 0;
+        for (; i + 4 <= s.size(); i += 4) {
+            add(s[i]);
+            add(s[i + 1]);
+            add(s[i + 2]);
+            add(s[i + 3]);
+        }
+        for (; i < s.size(); i++)
+            add(s[i]);
     }
 };
 
