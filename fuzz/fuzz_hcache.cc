@@ -1,10 +1,13 @@
 // Fuzzes the header cache reader with arbitrary cache files. Each input is written to a
 // file that HCACHEFILE names, loaded, and saved; whatever was accepted must then survive a
 // second load and save unchanged and without a warning, so the reader and the writer agree
-// on every text the reader lets through. HCACHEMAXAGE is 0 so that ages do not differ
-// between the two saves. Run with -close_fd_mask=1 to silence the warnings.
+// on every text the reader lets through. A save leaves a file alone when it holds the text
+// the save would write, which it may know from the load alone: the file it leaves must be
+// the one a save writes when the file has gone in the meantime. HCACHEMAXAGE is 0 so that
+// ages do not differ between the saves. Run with -close_fd_mask=1 to silence the warnings.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,11 +30,14 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-// Loads and saves as one run does; returns the file written.
-std::string run_once()
+// Loads and saves as one run does, the file removed in between when `removed`; returns
+// the file written.
+std::string run_once(bool removed = false)
 {
     header_cache_done();
     header_cache_load();
+    if (removed)
+        std::remove(cache_path.c_str());
     header_cache_save();
     return slurp(cache_path);
 }
@@ -54,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     std::string second = run_once();
     if (first != second)
+        std::abort();
+    fuzz_write_file(cache_path, data, size);
+    if (run_once(true) != first)
         std::abort();
     return 0;
 }
