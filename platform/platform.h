@@ -52,7 +52,8 @@ std::string platform_current_directory();
 /// The absolute path of the running program's own file, or "" when the system cannot tell.
 std::string platform_executable_path();
 /// Whether the open file `f` can only have been written by this user (POSIX: owned by the
-/// effective user and not writable by others), so that what it says may decide commands.
+/// effective user and not writable by others; Windows: owned by the user, or by the
+/// Administrators group the user is a member of), so that what it says may decide commands.
 bool platform_file_is_private(std::FILE* f);
 /// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
 /// two writers never share one temporary file.

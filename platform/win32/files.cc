@@ -4,6 +4,8 @@
 
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <cstdio>
 #include <string>
@@ -77,11 +79,33 @@ std::string platform_executable_path()
     }
 }
 
-bool platform_file_is_private(std::FILE*)
+bool platform_file_is_private(std::FILE* f)
 {
-    // A user's files on Windows are kept from other users by the directories' access lists,
-    // which the program does not inspect.
-    return true;
+    // Other users may create files in some shared directories (the root of a drive among
+    // them), so the file must be owned by this user; an elevated administrator's files are
+    // owned by the Administrators group, which such a user is a member of.
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (file == INVALID_HANDLE_VALUE ||
+        GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    bool ours = false;
+    HANDLE token;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(TOKEN_USER) char buffer[256];
+        DWORD size;
+        if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+            ours = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+        CloseHandle(token);
+    }
+    if (!ours && IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+        BOOL member = FALSE;
+        ours = CheckTokenMembership(nullptr, owner, &member) && member;
+    }
+    LocalFree(descriptor);
+    return ours;
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)
