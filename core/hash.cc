@@ -2,7 +2,8 @@
 // or freed before the table itself, so pointers to them stay valid for the table's life.
 // Each block is twice as big as everything allocated before it (a fast table: the capacity
 // triples) or as big (a compact one: it doubles), which keeps the number of blocks (and of
-// re-links) logarithmic.
+// re-links) logarithmic. A compact table also links its records by 32-bit number instead
+// of by pointer.
 #include "core/hash.h"
 
 #include <cstdint>
@@ -14,15 +15,30 @@
 
 namespace {
 
-// Every stored record starts with this header; the user's data follows it.
+// Every record of a fast table starts with this header; the user's data follows it.
 struct RecordHeader {
     RecordHeader* chain;  // next record in the same bucket
     uint32_t hash;        // the key's full hash, so growth never hashes a key again
 };
 
+// A compact table links its records by a 32-bit reference instead of a pointer, which
+// halves both the header and the bucket. A reference is the record's block and place in
+// it, plus one (0 ends a chain); the block sits in the top bits so that finding the record
+// is a shift and a mask.
+struct CompactHeader {
+    uint32_t chain;  // reference to the next record in the same bucket
+    uint32_t hash;
+};
+constexpr int kPlaceBits = 27;  // a block of a compact table holds fewer than 2^27 records
+
 // The user's data begins at an 8-byte boundary: records hold pointers and 64-bit times.
 constexpr int kAlign = 8;
-constexpr int kHeaderSize = static_cast<int>((sizeof(RecordHeader) + kAlign - 1) / kAlign * kAlign);
+constexpr int header_size(bool compact)
+{
+    int size = compact ? sizeof(CompactHeader) : sizeof(RecordHeader);
+    return (size + kAlign - 1) / kAlign * kAlign;
+}
+constexpr uint32_t kFirstBlock = 11;  // records in the first block
 // Blocks at least double the capacity, so memory runs out long before the 32nd block.
 constexpr int kMaxBlocks = 32;
 
@@ -30,15 +46,6 @@ struct Block {
     int count;  // records in the block
     char* start;
 };
-
-char* record_data(RecordHeader* r) { return reinterpret_cast<char*>(r) + kHeaderSize; }
-
-const char* record_key(RecordHeader* r)
-{
-    const char* key;
-    std::memcpy(&key, record_data(r), sizeof key);
-    return key;
-}
 
 uint32_t hash_key(const char* key)
 {
@@ -73,13 +80,15 @@ uint32_t hash_key(const char* key)
 
 struct HashTable {
     uint32_t bucket_count;   // always buckets_per_record * allocated
-    RecordHeader** buckets;  // chain heads; nullptr until the first record
+    RecordHeader** buckets;  // fast table: chain heads; nullptr until the first record
+    uint32_t* numbers;       // compact table: chain heads as record numbers
+    bool compact;
     uint32_t buckets_per_record;
-    uint32_t first_block;   // records in the first block
     uint32_t block_growth;  // each later block holds this many times the records before it
     uint32_t free_left;     // records of the newest block not yet handed out
     char* next_free;        // next record of the newest block
     uint32_t data_size;
+    uint32_t header_size;
     uint32_t record_size;  // header plus data, padded to kAlign
     uint32_t allocated;    // records in all blocks together
     int32_t block_index;   // newest block; -1 while there is none
@@ -89,42 +98,79 @@ struct HashTable {
 
 namespace {
 
-void insert_record(HashTable* t, RecordHeader* r)
+char* record_data(HashTable* t, char* r) { return r + t->header_size; }
+
+const char* record_key(HashTable* t, char* r)
 {
-    RecordHeader** head = &t->buckets[r->hash % t->bucket_count];
-    r->chain = *head;
-    *head = r;
+    const char* key;
+    std::memcpy(&key, record_data(t, r), sizeof key);
+    return key;
+}
+
+uint32_t compact_reference(int block, uint32_t place)
+{
+    return (static_cast<uint32_t>(block) << kPlaceBits | place) + 1;
+}
+
+CompactHeader* compact_record(HashTable* t, uint32_t reference)
+{
+    uint32_t r = reference - 1;
+    char* p = t->blocks[r >> kPlaceBits].start +
+              static_cast<size_t>(r & ((1u << kPlaceBits) - 1)) * t->record_size;
+    return reinterpret_cast<CompactHeader*>(p);
 }
 
 void table_grow(HashTable* t)
 {
     t->block_index += 1;
-    uint32_t count = t->block_index == 0 ? t->first_block : t->block_growth * t->allocated;
+    uint32_t count = t->block_index == 0 ? kFirstBlock : t->block_growth * t->allocated;
     char* start = static_cast<char*>(std::calloc(count, t->record_size));
     t->blocks[t->block_index] = Block{static_cast<int>(count), start};
     t->next_free = start;
     t->free_left = count;
     t->allocated += count;
-
-    std::free(t->buckets);
     t->bucket_count = t->buckets_per_record * t->allocated;
-    t->buckets = static_cast<RecordHeader**>(std::calloc(t->bucket_count, sizeof *t->buckets));
 
     // Every older block is full; the new block's records are linked as they are taken.
+    if (t->compact) {
+        std::free(t->numbers);
+        t->numbers = static_cast<uint32_t*>(std::calloc(t->bucket_count, sizeof *t->numbers));
+        for (int b = 0; b < t->block_index; b++) {
+            char* p = t->blocks[b].start;
+            for (int i = 0; i < t->blocks[b].count; i++, p += t->record_size) {
+                CompactHeader* r = reinterpret_cast<CompactHeader*>(p);
+                uint32_t* head = &t->numbers[r->hash % t->bucket_count];
+                r->chain = *head;
+                *head = compact_reference(b, static_cast<uint32_t>(i));
+            }
+        }
+        return;
+    }
+    std::free(t->buckets);
+    t->buckets = static_cast<RecordHeader**>(std::calloc(t->bucket_count, sizeof *t->buckets));
     for (int b = 0; b < t->block_index; b++) {
         char* p = t->blocks[b].start;
-        for (int i = 0; i < t->blocks[b].count; i++, p += t->record_size)
-            insert_record(t, reinterpret_cast<RecordHeader*>(p));
+        for (int i = 0; i < t->blocks[b].count; i++, p += t->record_size) {
+            RecordHeader* r = reinterpret_cast<RecordHeader*>(p);
+            RecordHeader** head = &t->buckets[r->hash % t->bucket_count];
+            r->chain = *head;
+            *head = r;
+        }
     }
+}
+
+bool bucket_used(HashTable* t, uint32_t i)
+{
+    return t->compact ? t->numbers[i] != 0 : t->buckets[i] != nullptr;
 }
 
 void print_statistics(HashTable* t)
 {
     int used = 0;
     int runs = 0;
-    bool prev = t->bucket_count > 0 && t->buckets[t->bucket_count - 1] != nullptr;
+    bool prev = t->bucket_count > 0 && bucket_used(t, t->bucket_count - 1);
     for (uint32_t i = 0; i < t->bucket_count; i++) {
-        bool here = t->buckets[i] != nullptr;
+        bool here = bucket_used(t, i);
         if (here) {
             used++;
             if (!prev)
@@ -133,7 +179,8 @@ void print_statistics(HashTable* t)
         prev = here;
     }
     int64_t block_bytes = static_cast<int64_t>(t->allocated) * t->record_size;
-    int64_t bucket_bytes = static_cast<int64_t>(t->bucket_count) * sizeof *t->buckets;
+    int64_t bucket_bytes = static_cast<int64_t>(t->bucket_count) *
+                           (t->compact ? sizeof *t->numbers : sizeof *t->buckets);
     // A table whose buckets are all in use has no runs: the density is what the
     // floating-point division gives.
     double density = static_cast<double>(used) / static_cast<double>(runs);
@@ -143,6 +190,66 @@ void print_statistics(HashTable* t)
                 density);
 }
 
+// table_find's search and entry for each layout; `h` is the key's hash.
+int find_fast(HashTable* t, void** record, int enter, const char* key, uint32_t h)
+{
+    RecordHeader** head = &t->buckets[h % t->bucket_count];
+    for (RecordHeader* r = *head; r; r = r->chain) {
+        char* p = reinterpret_cast<char*>(r);
+        // Keys are mostly pooled strings, found again by the same pointer.
+        const char* stored = record_key(t, p);
+        if (r->hash == h && (stored == key || std::strcmp(stored, key) == 0)) {
+            *record = record_data(t, p);
+            return 1;
+        }
+    }
+    if (!enter)
+        return 0;
+
+    RecordHeader* r = reinterpret_cast<RecordHeader*>(t->next_free);
+    t->next_free += t->record_size;
+    t->free_left -= 1;
+    char* data = record_data(t, reinterpret_cast<char*>(r));
+    std::memcpy(data, *record, t->data_size);
+    r->hash = h;
+    r->chain = *head;
+    *head = r;
+    *record = data;
+    return 0;
+}
+
+int find_compact(HashTable* t, void** record, int enter, const char* key, uint32_t h)
+{
+    constexpr int kHeader = header_size(true);
+    uint32_t* head = &t->numbers[h % t->bucket_count];
+    for (uint32_t n = *head; n;) {
+        CompactHeader* r = compact_record(t, n);
+        char* data = reinterpret_cast<char*>(r) + kHeader;
+        const char* stored;
+        std::memcpy(&stored, data, sizeof stored);
+        if (r->hash == h && (stored == key || std::strcmp(stored, key) == 0)) {
+            *record = data;
+            return 1;
+        }
+        n = r->chain;
+    }
+    if (!enter)
+        return 0;
+
+    const Block& newest = t->blocks[t->block_index];
+    uint32_t place = static_cast<uint32_t>(newest.count) - t->free_left;
+    CompactHeader* r = reinterpret_cast<CompactHeader*>(t->next_free);
+    t->next_free += t->record_size;
+    t->free_left -= 1;
+    char* data = reinterpret_cast<char*>(r) + kHeader;
+    std::memcpy(data, *record, t->data_size);
+    r->hash = h;
+    r->chain = *head;
+    *head = compact_reference(t->block_index, place);
+    *record = data;
+    return 0;
+}
+
 }  // namespace
 
 unsigned table_hash(const char* key) { return hash_key(key); }
@@ -150,13 +257,13 @@ unsigned table_hash(const char* key) { return hash_key(key); }
 HashTable* table_new(int data_size, const char* name, TableGrowth growth)
 {
     HashTable* t = static_cast<HashTable*>(std::calloc(1, sizeof(HashTable)));
-    bool compact = growth == TableGrowth::compact;
-    t->buckets_per_record = compact ? 1 : 3;
-    t->block_growth = compact ? 1 : 2;
-    t->first_block = 11;
+    t->compact = growth == TableGrowth::compact;
+    t->buckets_per_record = t->compact ? 1 : 3;
+    t->block_growth = t->compact ? 1 : 2;
     t->data_size = static_cast<uint32_t>(data_size);
+    t->header_size = static_cast<uint32_t>(header_size(t->compact));
     t->record_size =
-        static_cast<uint32_t>((kHeaderSize + data_size + kAlign - 1) / kAlign * kAlign);
+        static_cast<uint32_t>((t->header_size + data_size + kAlign - 1) / kAlign * kAlign);
     t->block_index = -1;
     t->name = name;
     return t;
@@ -175,27 +282,8 @@ int table_find(HashTable* t, void** record, int enter)
     const char* key;
     std::memcpy(&key, *record, sizeof key);
     uint32_t h = hash_key(key);
-    RecordHeader** head = &t->buckets[h % t->bucket_count];
-    for (RecordHeader* r = *head; r; r = r->chain) {
-        // Keys are mostly pooled strings, found again by the same pointer.
-        const char* stored = record_key(r);
-        if (r->hash == h && (stored == key || std::strcmp(stored, key) == 0)) {
-            *record = record_data(r);
-            return 1;
-        }
-    }
-    if (!enter)
-        return 0;
-
-    RecordHeader* r = reinterpret_cast<RecordHeader*>(t->next_free);
-    t->next_free += t->record_size;
-    t->free_left -= 1;
-    std::memcpy(record_data(r), *record, t->data_size);
-    r->hash = h;
-    r->chain = *head;
-    *head = r;
-    *record = record_data(r);
-    return 0;
+    return t->compact ? find_compact(t, record, enter, key, h)
+                      : find_fast(t, record, enter, key, h);
 }
 
 void table_walk(HashTable* t, void (*visit)(void* record, void* closure), void* closure)
@@ -208,7 +296,7 @@ void table_walk(HashTable* t, void (*visit)(void* record, void* closure), void* 
         int used = b == t->block_index ? t->blocks[b].count - static_cast<int>(t->free_left)
                                        : t->blocks[b].count;
         for (int i = 0; i < used; i++, p += t->record_size)
-            visit(record_data(reinterpret_cast<RecordHeader*>(p)), closure);
+            visit(record_data(t, p), closure);
     }
 }
 
@@ -219,6 +307,7 @@ void table_free(HashTable* t)
     if (debug_on(9))
         print_statistics(t);
     std::free(t->buckets);
+    std::free(t->numbers);
     for (int b = 0; b <= t->block_index; b++)
         std::free(t->blocks[b].start);
     std::free(t);

@@ -157,11 +157,13 @@ TEST(HashTest, GrowthSteps)
 
 TEST(HashTest, CompactTableDoublesWithOneBucketPerRecord)
 {
-    // allocated and bucket counts after n distinct enters: 11, then doubling.
+    // allocated and bucket counts after n distinct enters: 11, then doubling. Records of 16
+    // bytes take 24 with their header, buckets 4 bytes.
     struct Step {
         int entries;
         const char* sizes;
-    } steps[] = {{1, "+11+11"}, {11, "+11+11"}, {12, "+22+22"}, {23, "+44+44"}, {100, "+176+176"}};
+    } steps[] = {{1, "+11+11 "},  {11, "+11+11 "},    {12, "+22+22 "},
+                 {23, "+44+44 "}, {100, "+176+176 "}, {1000, "+1408+1408 (33K+5K)"}};
     for (const Step& s : steps) {
         HashTable* t = table_new(sizeof(Rec), "c", TableGrowth::compact);
         std::vector<std::string> keys;
@@ -179,7 +181,7 @@ TEST(HashTest, CompactTableDoublesWithOneBucketPerRecord)
             EXPECT_EQ(p->value, i);
         }
         std::string line = free_with_statistics(t);
-        EXPECT_NE(sizes(line).find(s.sizes), std::string::npos) << s.entries << ": " << line;
+        EXPECT_NE(line.find(s.sizes), std::string::npos) << s.entries << ": " << line;
     }
 }
 
