@@ -110,14 +110,18 @@ void make1_notify(Target* t);
 void make1_descend_deps(Target* t, TargetList* at)
 {
     // A dependency visited before only takes note of `t`, so the walk goes on past it here;
-    // only a new one is descended into before the rest.
+    // only a new one is descended into before the rest. One that is done (most of them, on
+    // a walk with little to do) takes no note at all, and needs no call unless traced.
+    const bool traced = debug_on(4);
     for (; at && !stop; at = at->next) {
-        if (at->target->progress == Progress::unvisited) {
+        const Progress progress = at->target->progress;
+        if (progress == Progress::unvisited) {
             push(Step::descend_deps, t, nullptr, at->next);
             make1_descend(at->target, t);
             return;
         }
-        make1_descend(at->target, t);
+        if (traced || progress == Progress::waiting || progress == Progress::running)
+            make1_descend(at->target, t);
     }
     t->progress = Progress::waiting;
     make1_notify(t);
