@@ -2,6 +2,7 @@
 // records never move, so reading a variable is one lookup and no copy.
 #include "core/variable.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,16 +25,69 @@ namespace {
 
 HashTable* variables;
 
-Variable* find_or_create(const char* name)
+// The answers given lately, by the address of the name they were asked for. Most names
+// come from a few places (a target's settings, the engine's own literals) and are asked
+// for again and again, many of them for variables that were never set; a hit costs a
+// comparison of the names instead of hashing one. The names are compared in full because
+// an address may hold another name by now. An answer "no such variable" holds until the
+// next variable is created, and only for a name short enough to keep a copy of.
+constexpr int kMemoBits = 8;
+constexpr size_t kMemoText = 23;
+struct Memo {
+    const char* key;
+    Variable* record;          // nullptr: none existed when `created` variables did
+    uint64_t created;          // for an absent variable
+    char text[kMemoText + 1];  // for an absent variable, the name
+};
+Memo memo[1 << kMemoBits];
+uint64_t created = 0;  // variables created so far
+
+Memo& memo_of(const char* name)
 {
-    if (!variables)
+    uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(name));
+    return memo[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kMemoBits)];
+}
+
+// The record of `name`, created empty when absent if `create` is set, else nullptr.
+Variable* lookup(const char* name, bool create)
+{
+    Memo& m = memo_of(name);
+    if (m.key == name) {
+        if (m.record) {
+            // A pooled name (a setting's, say) is the record's own key.
+            if (m.record->name == name || std::strcmp(m.record->name, name) == 0)
+                return m.record;
+        } else if (!create && m.created == created && std::strcmp(m.text, name) == 0) {
+            return nullptr;
+        }
+    }
+    if (!variables) {
+        if (!create)
+            return nullptr;
         variables = table_new(sizeof(Variable), "variables");
+    }
     Variable v{name, nullptr, false};
     Variable* record = &v;
-    if (!table_find(variables, &record, 1))
+    if (!table_find(variables, &record, create ? 1 : 0)) {
+        if (!create) {
+            size_t length = std::strlen(name);
+            if (length <= kMemoText) {
+                m.key = name;
+                m.record = nullptr;
+                m.created = created;
+                std::memcpy(m.text, name, length + 1);
+            }
+            return nullptr;
+        }
         record->name = newstr(name);
+        ++created;
+    }
+    m.key = name;
+    m.record = record;
     return record;
 }
+
+Variable* find_or_create(const char* name) { return lookup(name, true); }
 
 void show(const char* what, const char* name, List* value)
 {
@@ -81,11 +135,8 @@ List* variable_get(const char* name)
         note_use(v);
         return v->value;
     }
-    if (!variables)
-        return nullptr;
-    Variable v{name, nullptr, false};
-    Variable* record = &v;
-    if (!table_find(variables, &record, 0))
+    Variable* record = lookup(name, false);
+    if (!record)
         return nullptr;
     if (debug_on(8))
         show("get", record->name, record->value);
@@ -200,4 +251,6 @@ void variables_done()
 {
     table_free(variables);
     variables = nullptr;
+    for (Memo& m : memo)
+        m.key = nullptr;
 }

@@ -1,5 +1,6 @@
 #include "core/variable.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +92,25 @@ TEST(VariableTest, SwapHandsBackTheOldValue)
     EXPECT_EQ(variable_swap("VarSwapNew", nullptr), x);
     EXPECT_EQ(traced(8, [] { variable_get("VarSwapNew"); }), "get VarSwapNew = \n");
     list_release(x);
+}
+
+// Lookups are remembered by the address of the name: a buffer that holds another name by
+// the next call, or a variable created since an answer "none", must still be answered
+// by the name's text.
+TEST(VariableTest, ReusedNameBufferIsAnsweredByItsText)
+{
+    variable_set("VarMemoA", make_list({"a"}), ASSIGN_REPLACE);
+    char name[16] = "VarMemoA";
+    EXPECT_EQ(list_items(variable_get(name)), (Items{"a"}));
+    std::strcpy(name, "VarMemoB");
+    EXPECT_EQ(variable_get(name), nullptr);
+    variable_set("VarMemoB", make_list({"b"}), ASSIGN_REPLACE);
+    EXPECT_EQ(list_items(variable_get(name)), (Items{"b"}));
+    std::strcpy(name, "VarMemoA");
+    EXPECT_EQ(list_items(variable_get(name)), (Items{"a"}));
+    List* old = variable_swap(name, make_list({"swapped"}));
+    EXPECT_EQ(list_items(variable_get("VarMemoA")), (Items{"swapped"}));
+    list_release(variable_swap(name, old));
 }
 
 TEST(VariableTest, ImportEnvironment)
