@@ -25,6 +25,22 @@ unsigned table_hash(const char* key);
 
 /// Calls `visit` with every stored record, in the order the records were entered.
 void table_walk(HashTable* table, void (*visit)(void* record, void* closure), void* closure);
+/// table_walk with each record given as the type the table holds.
+template <class T>
+void table_walk(HashTable* table, void (*visit)(T* record, void* closure), void* closure)
+{
+    struct Walk {
+        void (*visit)(T*, void*);
+        void* closure;
+    } walk{visit, closure};
+    table_walk(
+        table,
+        [](void* record, void* c) {
+            Walk* w = static_cast<Walk*>(c);
+            w->visit(static_cast<T*>(record), w->closure);
+        },
+        &walk);
+}
 /// Releases buckets, blocks and header (statistics line first at debug level 9).
 void table_free(HashTable* table);
 

@@ -115,32 +115,12 @@ Target* find_target(const char* name)
 
 void rules_walk(void (*visit)(Rule* rule, void* closure), void* closure)
 {
-    struct Walk {
-        void (*visit)(Rule*, void*);
-        void* closure;
-    } walk{visit, closure};
-    table_walk(
-        rules,
-        [](void* record, void* c) {
-            Walk* w = static_cast<Walk*>(c);
-            w->visit(static_cast<Rule*>(record), w->closure);
-        },
-        &walk);
+    table_walk(rules, visit, closure);
 }
 
 void targets_walk(void (*visit)(Target* target, void* closure), void* closure)
 {
-    struct Walk {
-        void (*visit)(Target*, void*);
-        void* closure;
-    } walk{visit, closure};
-    table_walk(
-        targets,
-        [](void* record, void* c) {
-            Walk* w = static_cast<Walk*>(c);
-            w->visit(static_cast<Target*>(record), w->closure);
-        },
-        &walk);
+    table_walk(targets, visit, closure);
 }
 
 Settings* settings_prepend(Settings* next, const char* name, List* value)

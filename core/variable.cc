@@ -195,11 +195,10 @@ void variables_walk(void (*visit)(const char* name, List* value, bool used, void
         void (*visit)(const char*, List*, bool, void*);
         void* closure;
     } walk{visit, closure};
-    table_walk(
+    table_walk<Variable>(
         variables,
-        [](void* record, void* c) {
+        [](Variable* v, void* c) {
             Walk* w = static_cast<Walk*>(c);
-            Variable* v = static_cast<Variable*>(record);
             w->visit(v->name, v->value, v->used, w->closure);
         },
         &walk);
