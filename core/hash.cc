@@ -2,8 +2,8 @@
 // or freed before the table itself, so pointers to them stay valid for the table's life.
 // Each block is twice as big as everything allocated before it (a fast table: the capacity
 // triples) or as big (a compact one: it doubles), which keeps the number of blocks (and of
-// re-links) logarithmic. A compact table also links its records by 32-bit number instead
-// of by pointer.
+// re-links) logarithmic. A compact table also links its records by 32-bit reference
+// instead of by pointer.
 #include "core/hash.h"
 
 #include <cstdint>
@@ -81,7 +81,7 @@ uint32_t hash_key(const char* key)
 struct HashTable {
     uint32_t bucket_count;   // always buckets_per_record * allocated
     RecordHeader** buckets;  // fast table: chain heads; nullptr until the first record
-    uint32_t* numbers;       // compact table: chain heads as record numbers
+    uint32_t* references;    // compact table: chain heads as record references
     bool compact;
     uint32_t buckets_per_record;
     uint32_t block_growth;  // each later block holds this many times the records before it
@@ -133,13 +133,13 @@ void table_grow(HashTable* t)
 
     // Every older block is full; the new block's records are linked as they are taken.
     if (t->compact) {
-        std::free(t->numbers);
-        t->numbers = static_cast<uint32_t*>(std::calloc(t->bucket_count, sizeof *t->numbers));
+        std::free(t->references);
+        t->references = static_cast<uint32_t*>(std::calloc(t->bucket_count, sizeof *t->references));
         for (int b = 0; b < t->block_index; b++) {
             char* p = t->blocks[b].start;
             for (int i = 0; i < t->blocks[b].count; i++, p += t->record_size) {
                 CompactHeader* r = reinterpret_cast<CompactHeader*>(p);
-                uint32_t* head = &t->numbers[r->hash % t->bucket_count];
+                uint32_t* head = &t->references[r->hash % t->bucket_count];
                 r->chain = *head;
                 *head = compact_reference(b, static_cast<uint32_t>(i));
             }
@@ -161,7 +161,7 @@ void table_grow(HashTable* t)
 
 bool bucket_used(HashTable* t, uint32_t i)
 {
-    return t->compact ? t->numbers[i] != 0 : t->buckets[i] != nullptr;
+    return t->compact ? t->references[i] != 0 : t->buckets[i] != nullptr;
 }
 
 void print_statistics(HashTable* t)
@@ -180,7 +180,7 @@ void print_statistics(HashTable* t)
     }
     int64_t block_bytes = static_cast<int64_t>(t->allocated) * t->record_size;
     int64_t bucket_bytes = static_cast<int64_t>(t->bucket_count) *
-                           (t->compact ? sizeof *t->numbers : sizeof *t->buckets);
+                           (t->compact ? sizeof *t->references : sizeof *t->buckets);
     // A table whose buckets are all in use has no runs: the density is what the
     // floating-point division gives.
     double density = static_cast<double>(used) / static_cast<double>(runs);
@@ -221,7 +221,7 @@ int find_fast(HashTable* t, void** record, int enter, const char* key, uint32_t 
 int find_compact(HashTable* t, void** record, int enter, const char* key, uint32_t h)
 {
     constexpr int kHeader = header_size(true);
-    uint32_t* head = &t->numbers[h % t->bucket_count];
+    uint32_t* head = &t->references[h % t->bucket_count];
     for (uint32_t n = *head; n;) {
         CompactHeader* r = compact_record(t, n);
         char* data = reinterpret_cast<char*>(r) + kHeader;
@@ -307,7 +307,7 @@ void table_free(HashTable* t)
     if (debug_on(9))
         print_statistics(t);
     std::free(t->buckets);
-    std::free(t->numbers);
+    std::free(t->references);
     for (int b = 0; b <= t->block_index; b++)
         std::free(t->blocks[b].start);
     std::free(t);
