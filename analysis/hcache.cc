@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "analysis/binding.h"
@@ -139,8 +140,7 @@ inline int next_char(Input* in)
     return static_cast<unsigned char>(*in->at++);
 }
 
-// The first character after a run of blanks; the writer puts `blanks` of them there.
-int after_blanks(Input* in, int blanks)
+int count_blanks(Input* in, int blanks)
 {
     int c;
     int run = 0;
@@ -151,14 +151,34 @@ int after_blanks(Input* in, int blanks)
     return c;
 }
 
+// The first character after a run of blanks; the writer puts `blanks` (0 or 1) there,
+// which the block mostly shows at once.
+inline int after_blanks(Input* in, int blanks)
+{
+    const char* p = in->at;
+    if (in->end - p > blanks && (blanks == 0 || p[0] == ' ') && p[blanks] != ' ') {
+        in->at = p + blanks + 1;
+        return static_cast<unsigned char>(p[blanks]);
+    }
+    return count_blanks(in, blanks);
+}
+
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
 // literal), as `*out`. False when the file ends first, when something else stands where
 // the '@' belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C
 // strings do. `*out` is the text in the block itself when it holds no escape, else in
 // `*text`; either way it lasts only until the next read.
+bool read_text(Input* f, std::string* text, std::string_view* out);
+
 bool read_string(Input* f, std::string* text, int blanks, std::string_view* out)
 {
-    if (after_blanks(f, blanks) != '@' || !fill(f))
+    return after_blanks(f, blanks) == '@' && read_text(f, text, out);
+}
+
+// The rest of a string once its opening '@' is read.
+bool read_text(Input* f, std::string* text, std::string_view* out)
+{
+    if (!fill(f))
         return false;
     const char* close =
         static_cast<const char*>(std::memchr(f->at, '@', static_cast<size_t>(f->end - f->at)));
@@ -317,14 +337,41 @@ int64_t read_number(Input* f, int blanks)
 // the file can hold ends at the first failed read, since every string takes at least two
 // bytes of the file. Texts equal to the same element of `like` share its pooled string:
 // every entry holds the same patterns, and a comparison is cheaper than pooling again.
+// Where the bytes of each string of the last entry's patterns lie in the file (after the
+// opening '@', the closing one included): the same bytes again are the same text, which
+// then needs no reading.
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
 bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, std::string* text,
-                  Interned* interned)
+                  Interned* interned, Spans* spans = nullptr)
 {
     std::string_view s;
     for (int64_t i = 0; i < count; ++i) {
-        if (!read_string(f, text, i ? 1 : blanks, &s))
+        if (after_blanks(f, i ? 1 : blanks) != '@')
             return false;
-        const char* pooled = like && s == like->string ? like->string : interned->pool(s);
+        const char* pooled = nullptr;
+        size_t start = static_cast<size_t>(f->at - f->data.data());
+        size_t index = static_cast<size_t>(i);
+        if (spans && like && index < spans->size()) {
+            auto [offset, length] = (*spans)[index];
+            if (static_cast<size_t>(f->end - f->at) >= length &&
+                !std::memcmp(f->at, f->data.data() + offset, length)) {
+                f->at += length;
+                pooled = like->string;
+            }
+        }
+        if (!pooled) {
+            if (!read_text(f, text, &s))
+                return false;
+            pooled = like && s == like->string ? like->string : interned->pool(s);
+            if (spans) {
+                std::pair<size_t, size_t> span{start, f->at - f->data.data() - start};
+                if (index < spans->size())
+                    (*spans)[index] = span;
+                else
+                    spans->push_back(span);
+            }
+        }
         *out = list_add(*out, pooled, 1);
         if (like)
             like = like->next;
@@ -345,6 +392,7 @@ bool read_cache(Input* f, const char* file)
         f->canonical = false;
 
     List* patterns = nullptr;  // the previous entry's
+    Spans spans;
     Interned interned;
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
@@ -373,7 +421,7 @@ bool read_cache(Input* f, const char* file)
         bool ok = read_strings(f, includes, 0, nullptr, &entry.includes, &text, &interned);
         if (ok) {
             int64_t count = read_number(f, includes ? 1 : 0);
-            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text, &interned) &&
+            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text, &interned, &spans) &&
                  after_blanks(f, count ? 1 : 0) == '\n';
         }
         if (!ok) {
