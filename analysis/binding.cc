@@ -172,17 +172,25 @@ void directory_entry(void* closure, const char* name, TimeStamp time)
     scan->callback(scan->closure, scan->path.c_str(), 1, time);
 }
 
-// Parses a decimal header field of `len` bytes (blank padded); false when no digits.
+// Parses a decimal header field of `len` bytes (blank padded); false when no digits. Read
+// as strtoll reads it (leading white space, a sign, digits up to the first other byte),
+// but in place: every member has two such fields. No field is long enough to overflow.
 bool header_number(const char* field, int len, int64_t* value)
 {
-    char text[16];
-    memcpy(text, field, len);
-    text[len] = '\0';
-    char* end;
-    long long v = strtoll(text, &end, 10);
-    if (end == text)
+    const char* p = field;
+    const char* end = field + len;
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const char* digits = p;
+    int64_t v = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        v = v * 10 + (*p - '0');
+    if (p == digits)
         return false;
-    *value = v;
+    *value = negative ? -v : v;
     return true;
 }
 

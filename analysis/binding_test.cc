@@ -353,6 +353,12 @@ std::vector<ArchiveCase> archive_cases()
              member("c.o/", "73", "z"),
          {{"a.o", 71}},
          false},
+        {"a number field is read up to its first stray byte, after blanks and a sign",
+         kMagic + member("p.o/", "+5", "x") + member("t.o/", "\t 7", "y") +
+             member("s.o/", "8x9", "z") + member("u.o/", "-", "w") +
+             member("v.o/", "9", "v", " +1"),
+         {{"p.o", 5}, {"t.o", 7}, {"s.o", 8}, {"u.o", 0}, {"v.o", 9}},
+         false},
         {"a blank size ends the archive",
          kMagic + member("a.o/", "81", "", " ") + member("b.o/", "82", "z"),
          {},
