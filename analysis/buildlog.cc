@@ -83,18 +83,18 @@ bool is_plain_relative(std::string_view name, const PathStyle& style)
 {
     if (name.empty() || (style.drives && name.size() >= 2 && name[1] == ':'))
         return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= name.size(); i++) {
-        const bool end = i == name.size();
-        const char c = end ? '\0' : name[i];
-        if (!end && c != '/' && !(c == '\\' && style.backslash))
-            continue;
-        const std::string_view part = name.substr(start, i - start);
-        if (part.empty() || part == "." || part == ".." || (!end && c != style.separator))
+    // The one separator that is not the style's own, where both separate.
+    if (style.backslash && name.find(style.separator == '/' ? '\\' : '/') != name.npos)
+        return false;
+    for (size_t start = 0;;) {
+        const size_t end = name.find(style.separator, start);
+        const std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..")
             return false;
-        start = i + 1;
+        if (end == name.npos)
+            return true;
+        start = end + 1;
     }
-    return true;
 }
 
 // Called once the current directory is known: the folded form of any plain relative name
