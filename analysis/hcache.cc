@@ -245,13 +245,13 @@ class Interned {
             Slot& slot = slots_[i];
             if (!slot.string) {
                 const char* pooled = newstr(text.data(), text.size());
-                slot = {pooled, h};
+                slot = {pooled, h, text.size()};
                 if (++used_ * 2 > slots_.size())
                     grow();
                 return pooled;
             }
-            if (slot.hash == h && !std::memcmp(slot.string, text.data(), text.size()) &&
-                slot.string[text.size()] == '\0')
+            if (slot.hash == h && slot.length == text.size() &&
+                !std::memcmp(slot.string, text.data(), text.size()))
                 return slot.string;
         }
     }
@@ -260,6 +260,7 @@ class Interned {
     struct Slot {
         const char* string;  // pooled, or nullptr for a free slot
         uint32_t hash;
+        size_t length;
     };
 
     static uint32_t hash(std::string_view text)
