@@ -334,8 +334,10 @@ TEST_F(BuildLogTest, ManyFilesKeepTheirStatesAndOrder)
     const std::string text = buildlog_text();
     size_t at = 0;
     for (Target* f : files) {
-        at = text.find(std::string(" ") + f->bound_name + "\n", at);
-        ASSERT_NE(at, std::string::npos) << f->bound_name;
+        const std::string key = binding_key(
+            absolute_path(f->bound_name, platform_current_directory(), path_style()).c_str());
+        at = text.find(" " + key + "\n", at);
+        ASSERT_NE(at, std::string::npos) << key;
     }
 }
 
