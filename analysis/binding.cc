@@ -267,6 +267,68 @@ TimeStamp entry_time(const BindingEntry* entry) { return entry->state == FOUND ?
 
 // The entry of `path`, its time settled: the first question about a path enumerates its
 // directory (and, for a member, its archive); every later one is a single lookup.
+// The directory of the latest path that had to be looked for, and its length. The paths
+// a search tries one after another tend to be in one directory.
+BindingEntry* last_dir = nullptr;
+size_t last_dir_length = 0;
+
+// Whether splitting `key` would give it the directory `dir` (of `length` bytes) and no
+// member: `key` is the directory, a separator and a last component without one, not
+// naming a member. Only a name without grist is taken, so the answer is never a guess.
+bool directly_in(const char* key, const char* dir, size_t length)
+{
+    static const PathStyle style = path_style();
+    const auto separator = [](char c) {
+        return c == '/' || c == style.separator || (style.backslash && c == '\\');
+    };
+    if (key[0] == '<' || length == 0 || strncmp(key, dir, length) != 0 || !separator(key[length]))
+        return false;
+    const char* rest = key + length + 1;
+    if (!*rest)
+        return false;
+    const char* p = rest;
+    for (; *p; ++p)
+        if (separator(*p))
+            return false;
+    return p[-1] != ')';
+}
+
+// Lists what may hold `entry`, a path not seen yet: its directory and, for a member, its
+// archive, each at most once.
+void list_containers(HashTable* table, const BindingEntry* entry)
+{
+    PathName f;
+    split_path(entry->name, &f);
+    f.part[PATH_GRIST].len = 0;
+    PathName parent = f;
+    parent_path(&parent);
+    std::string dir;
+    join_path(&parent, &dir);
+
+    // The directory comes first: an archive's own entry must be known before its
+    // members are, and a member's path is not a directory entry at all.
+    BindingEntry* dir_entry = binding_entry(table, dir.c_str());
+    if (!(dir_entry->scanned & kScanned)) {
+        list_directory(dir_entry->name, record_time, table, false);
+        dir_entry->scanned |= kScanned;
+    }
+    last_dir = dir_entry;
+    last_dir_length = dir.size();
+
+    if (f.part[PATH_MEMBER].len) {
+        PathName archive = f;
+        archive.part[PATH_MEMBER].len = 0;
+        std::string archive_path;
+        join_path(&archive, &archive_path);
+        BindingEntry* archive_entry = binding_entry(table, archive_path.c_str());
+        if (!(archive_entry->scanned & kScanned)) {
+            MemberScan scan{table, archive_entry->state == FOUND ? archive_entry->time : 0};
+            scan_archive(archive_entry->name, record_member_time, &scan);
+            archive_entry->scanned |= kScanned;
+        }
+    }
+}
+
 BindingEntry* settled_entry(const char* path)
 {
     static std::string buffer;
@@ -275,35 +337,11 @@ BindingEntry* settled_entry(const char* path)
 
     if (entry->state == INIT) {
         entry->state = NOENTRY;
-
-        PathName f;
-        split_path(entry->name, &f);
-        f.part[PATH_GRIST].len = 0;
-        PathName parent = f;
-        parent_path(&parent);
-        std::string dir;
-        join_path(&parent, &dir);
-
-        // The directory comes first: an archive's own entry must be known before its
-        // members are, and a member's path is not a directory entry at all.
-        BindingEntry* dir_entry = binding_entry(table, dir.c_str());
-        if (!(dir_entry->scanned & kScanned)) {
-            list_directory(dir_entry->name, record_time, table, false);
-            dir_entry->scanned |= kScanned;
-        }
-
-        if (f.part[PATH_MEMBER].len) {
-            PathName archive = f;
-            archive.part[PATH_MEMBER].len = 0;
-            std::string archive_path;
-            join_path(&archive, &archive_path);
-            BindingEntry* archive_entry = binding_entry(table, archive_path.c_str());
-            if (!(archive_entry->scanned & kScanned)) {
-                MemberScan scan{table, archive_entry->state == FOUND ? archive_entry->time : 0};
-                scan_archive(archive_entry->name, record_member_time, &scan);
-                archive_entry->scanned |= kScanned;
-            }
-        }
+        // A search tries one directory after another, and the paths it does not find
+        // there, not listed in a directory already listed, are all it has to look up.
+        if (!(last_dir && (last_dir->scanned & kScanned) &&
+              directly_in(entry->name, last_dir->name, last_dir_length)))
+            list_containers(table, entry);
     }
 
     if (entry->state == SPOTTED) {
@@ -509,6 +547,7 @@ void bindings_done()
     if (bindings)
         table_free(bindings);
     bindings = nullptr;
+    last_dir = nullptr;
     delete listings;
     listings = nullptr;
 }
