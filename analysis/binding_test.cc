@@ -161,6 +161,25 @@ TEST_F(BindingTest, SettingsReadInPlaceBindAsPushedOnes)
     }
 }
 
+// A path missing from the directory just listed is known absent without another look;
+// paths that only look as if they were in that directory must still be found.
+TEST_F(BindingTest, PathsNextToTheLastDirectoryListedAreStillFound)
+{
+    std::string a = dir("a");
+    std::string ab = dir("ab");
+    dir("a/sub");
+    make("ab/x.c");
+    make("a/sub/y.c");
+    std::string beside = make("ab.c");
+    int n = 0;
+    for (const std::string& found : {join(ab, "x.c"), join(join(a, "sub"), "y.c"), beside}) {
+        std::string missing = join(a, "none" + std::to_string(n++) + ".c");
+        EXPECT_EQ(cached_file_time(missing.c_str()), 0);  // lists a, if not yet
+        EXPECT_EQ(cached_file_time(found.c_str()), file_time(found)) << found;
+        EXPECT_EQ(cached_file_time((missing + "x").c_str()), 0);
+    }
+}
+
 TEST_F(BindingTest, MissingDirectoryIsAskedOnce)
 {
     std::string missing = join(root_, "nodir");
