@@ -689,6 +689,11 @@ void header_cache_load()
 
 List* cached_header_scan(Target* t, List* patterns)
 {
+    return list_dup(nullptr, cached_header_names(t, patterns));
+}
+
+List* cached_header_names(Target* t, List* patterns)
+{
     ++queries;
     HeaderCacheEntry probe{};
     probe.name = t->bound_name;
@@ -699,7 +704,7 @@ List* cached_header_scan(Target* t, List* patterns)
                 std::printf("using header cache for %s\n", t->bound_name);
             ++hits;
             e->age = 0;
-            return list_dup(nullptr, e->includes);
+            return e->includes;
         }
         if (debug_on(6))
             std::printf("header cache out of date for %s\n", t->bound_name);
@@ -712,12 +717,11 @@ List* cached_header_scan(Target* t, List* patterns)
         chain_push_front(e);
     }
 
-    List* found = scan_file_for_headers(t->bound_name, patterns);
+    e->includes = scan_file_for_headers(t->bound_name, patterns);
     e->time = t->time;
     e->age = 0;
-    e->includes = list_dup(nullptr, found);
     e->hdrscan = list_dup(nullptr, patterns);
-    return found;
+    return e->includes;
 }
 
 void header_cache_save()

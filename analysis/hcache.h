@@ -13,6 +13,9 @@ void header_cache_save();
 /// The names found in the bound file of `t`, from the cache when the file and the patterns
 /// are unchanged, else by scanning. A new List owned by the caller.
 List* cached_header_scan(Target* t, List* patterns);
+/// The same names, as the cache's own List: valid until the cache is next asked, and
+/// neither to be changed nor released.
+List* cached_header_names(Target* t, List* patterns);
 /// The cache file's bound name, or nullptr when HCACHEFILE is unset.
 const char* header_cache_file();
 /// HCACHEMAXAGE as a number (default 100; negative counts as 0).

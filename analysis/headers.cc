@@ -304,19 +304,18 @@ void scan_headers(Target* t)
 
     // The rule may reassign HDRRULE; its name is taken before the call.
     const char* rule = hdrrule->string;
-    List* found = cached_header_scan(t, hdrscan);
+    // The cache's own List: the native rule only reads it, and the interpreter gets a copy.
+    List* found = cached_header_names(t, hdrscan);
     if (!found)
         return;
     if (!run.ready)
         start_run();
-    if (base_header_rule(header_rule(rule), t, found, hdrscan, hdrrule)) {
-        list_release(found);
+    if (base_header_rule(header_rule(rule), t, found, hdrscan, hdrrule))
         return;
-    }
     ListOfLists lol;
     lists_clear(&lol);
     lists_add(&lol, list_add(nullptr, t->name, 1));
-    lists_add(&lol, found);
+    lists_add(&lol, list_dup(nullptr, found));
     lists_add(&lol, list_add(nullptr, t->bound_name, 1));
     list_release(invoke_rule(rule, &lol, nullptr));
     lists_release(&lol);
