@@ -153,9 +153,23 @@ struct DirectoryScan {
     const char* dir;  // as given, possibly empty
     ScanCallback callback;
     void* closure;
-    std::string path;  // reused for every entry
+    std::string path;  // reused for every entry: the directory part, then the entry's name
+    size_t prefix;     // the length of the directory part
     Listing* record;   // where a listing from the file system is kept, or nullptr
 };
+
+// Every entry's path is its directory part (the directory as given and, where joining
+// wants one, a separator) followed by its name; the part is joined once for the scan.
+void start_scan(DirectoryScan* scan)
+{
+    PathName f;
+    memset(&f, 0, sizeof f);
+    f.part[PATH_DIR] = {scan->dir, static_cast<int>(strlen(scan->dir))};
+    f.part[PATH_BASE] = {"x", 1};
+    join_path(&f, &scan->path);
+    scan->path.pop_back();
+    scan->prefix = scan->path.size();
+}
 
 void directory_entry(void* closure, const char* name, TimeStamp time)
 {
@@ -164,11 +178,8 @@ void directory_entry(void* closure, const char* name, TimeStamp time)
         scan->record->names.append(name, strlen(name) + 1);
         scan->record->times.push_back(time);
     }
-    PathName f;
-    memset(&f, 0, sizeof f);
-    f.part[PATH_DIR] = {scan->dir, static_cast<int>(strlen(scan->dir))};
-    f.part[PATH_BASE] = {name, static_cast<int>(strlen(name))};
-    join_path(&f, &scan->path);
+    scan->path.resize(scan->prefix);
+    scan->path.append(name);
     scan->callback(scan->closure, scan->path.c_str(), 1, time);
 }
 
@@ -242,7 +253,8 @@ void list_directory(const char* directory, ScanCallback callback, void* closure,
     if (debug_on(6))
         printf("scan directory %s\n", name);
 
-    DirectoryScan scan{directory, callback, closure, std::string(), nullptr};
+    DirectoryScan scan{directory, callback, closure, std::string(), 0, nullptr};
+    start_scan(&scan);
     if (listings) {
         auto at = listings->find(name);
         if (at != listings->end()) {
