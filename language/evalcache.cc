@@ -34,13 +34,14 @@
 
 namespace {
 
-constexpr char kMagic[] = "orvy evaluation cache 1\n";
+constexpr char kMagic[] = "orvy evaluation cache 2\n";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
 // The cache sits beside the build log under this name, so that a run can find it before it
 // has read the rules that place the log: in the current directory or one above it.
 constexpr char kCacheName[] = ".orvylog.eval";
 constexpr char kLogName[] = ".orvylog";
-// The reason given when the nearest cache was written by a run in another directory.
+// The reason given when the nearest cache was written by a run in another directory, or by
+// another version of the program: not news about this run, so not explained.
 constexpr const char* kOtherDirectory = "the cache is another directory's";
 
 enum BodyKind : uint8_t {
@@ -220,7 +221,6 @@ bool number_of(const GraphWalk& g, const void* p, uint32_t* n)
 bool write_target(Writer* w, const GraphWalk& g, Target* t)
 {
     uint32_t n = 0;
-    w->str(t->name);
     w->str(t->bound_name);
     w->u8(t->flags);
     w->i64(t->time);
@@ -314,8 +314,12 @@ bool write_graph(Writer* w)
         w->list(r->params);
     }
 
+    // The targets' names come first, so that a reader makes every target before it reads
+    // anything that refers to one.
     w->u32(static_cast<uint32_t>(g.table_count));
     w->u32(static_cast<uint32_t>(g.targets.size() - g.table_count));
+    for (Target* t : g.targets)
+        w->str(t->name);
     w->u32(static_cast<uint32_t>(g.actions.size()));
     for (Action* a : g.actions) {
         w->str(a->rule->name);
@@ -698,37 +702,16 @@ bool restore_graph(Reader* r)
         }
     }
 
-    uint32_t table_count = r->u32();
-    uint32_t internal_count = r->u32();
-    uint32_t action_count = r->count(12);
-    if (r->bad || table_count > static_cast<size_t>(r->end - r->p) / 8 ||
-        internal_count > static_cast<size_t>(r->end - r->p) / 8)
+    uint32_t table_count = r->count(4);
+    uint32_t internal_count = r->count(4);
+    if (r->bad || table_count + static_cast<uint64_t>(internal_count) >
+                      static_cast<size_t>(r->end - r->p) / 4)
         return false;
 
-    // Targets are named first, in their original order, so that each gets its place in
-    // the table as before; their contents follow once every target and action exists.
+    // Targets are made first, in their original order, so that each gets its place in the
+    // table as before.
     std::vector<Target*> targets;
     targets.reserve(table_count + internal_count);
-
-    // The actions' target numbers wait until every target exists: the records hold
-    // where they start in the file, to be read again then.
-    Action* action_block = new Action[action_count]();
-    std::vector<Action*> actions(action_count);
-    std::vector<const char*> action_lists(action_count);
-    Rule* last_rule = nullptr;
-    for (uint32_t i = 0; i < action_count && !r->bad; ++i) {
-        const char* rule = r->str();
-        actions[i] = &action_block[i];
-        // Consecutive actions are mostly of one rule.
-        if (!last_rule || !rule || last_rule->name != rule)
-            last_rule = find_rule(rule ? rule : "");
-        actions[i]->rule = last_rule;
-        action_lists[i] = r->p;
-        for (int list = 0; list < 2; ++list)
-            for (uint32_t k = r->count(4); k > 0; --k)
-                r->u32();
-    }
-    const char* cursor = r->p;
     for (uint32_t i = 0; i < table_count + internal_count && !r->bad; ++i) {
         const char* name = r->str();
         if (!name) {
@@ -742,23 +725,7 @@ bool restore_graph(Reader* r)
             t->name = name;
             targets.push_back(t);
         }
-        // Skips the rest of the record for now.
-        r->str();
-        r->u8();
-        r->i64();
-        r->u32();
-        for (uint32_t s = r->count(8); s > 0 && !r->bad; --s) {
-            r->u32();
-            for (uint32_t k = r->count(4); k > 0; --k)
-                r->u32();
-        }
-        for (uint32_t k = r->count(4); k > 0; --k)
-            r->u32();
-        for (uint32_t k = r->count(4); k > 0; --k)
-            r->u32();
     }
-    if (r->bad)
-        return false;
     size_t total = targets.size();
     auto target_at = [&](uint32_t i) -> Target* {
         if (i >= total) {
@@ -767,19 +734,26 @@ bool restore_graph(Reader* r)
         }
         return targets[i];
     };
+
+    uint32_t action_count = r->count(12);
+    Action* action_block = new Action[action_count]();
+    Rule* last_rule = nullptr;
     for (uint32_t i = 0; i < action_count && !r->bad; ++i) {
-        r->p = action_lists[i];
-        for (TargetList** list : {&actions[i]->targets, &actions[i]->sources})
+        Action* a = &action_block[i];
+        const char* rule = r->str();
+        // Consecutive actions are mostly of one rule.
+        if (!last_rule || !rule || last_rule->name != rule)
+            last_rule = find_rule(rule ? rule : "");
+        a->rule = last_rule;
+        for (TargetList** list : {&a->targets, &a->sources})
             for (uint32_t k = r->count(4); k > 0; --k)
                 if (Target* x = target_at(r->u32()))
                     *list = targetlist_add(*list, x);
     }
 
-    r->p = cursor;
     std::vector<std::pair<const char*, List*>> settings;
     for (uint32_t i = 0; i < total && !r->bad; ++i) {
         Target* t = targets[i];
-        r->str();
         t->bound_name = r->str();
         if (!t->bound_name)
             t->bound_name = t->name;
@@ -805,7 +779,7 @@ bool restore_graph(Reader* r)
                 r->damaged();
                 break;
             }
-            t->actions = actionlist_add(t->actions, actions[a]);
+            t->actions = actionlist_add(t->actions, &action_block[a]);
         }
     }
     return !r->bad;
@@ -844,7 +818,7 @@ std::string restore_from(const std::string& path, std::string_view data)
 {
     uint64_t header[4];
     if (data.size() < kMagicSize + sizeof header || data.compare(0, kMagicSize, kMagic) != 0)
-        return "the cache is of another version";
+        return kOtherDirectory;  // of another version: who wrote it cannot be told
     std::memcpy(header, data.data() + kMagicSize, sizeof header);
     const char* body = data.data() + kMagicSize + sizeof header;
     size_t body_size = data.size() - kMagicSize - sizeof header;
