@@ -99,7 +99,9 @@ Rule* find_rule(const char* name)
     return record;
 }
 
-Target* find_target(const char* name)
+namespace {
+
+Target* find_or_make_target(const char* name, bool pooled)
 {
     if (!targets)
         targets = table_new(sizeof(Target), "targets", TableGrowth::compact);
@@ -107,11 +109,17 @@ Target* find_target(const char* name)
     t.name = name;
     Target* record = &t;
     if (!table_find(targets, &record, 1)) {
-        record->name = newstr(name);
+        record->name = pooled ? name : newstr(name);
         record->bound_name = record->name;
     }
     return record;
 }
+
+}  // namespace
+
+Target* find_target(const char* name) { return find_or_make_target(name, false); }
+
+Target* find_target_pooled(const char* name) { return find_or_make_target(name, true); }
 
 void rules_walk(void (*visit)(Rule* rule, void* closure), void* closure)
 {

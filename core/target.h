@@ -155,6 +155,8 @@ struct Action {
 Rule* find_rule(const char* name);
 /// The Target of that name, created when absent.
 Target* find_target(const char* name);
+/// find_target for a name that is a pooled string already, which a new target keeps.
+Target* find_target_pooled(const char* name);
 /// A free-standing copy (not in the table) flagged NOTFILE and INTERNAL; it lives for the run.
 Target* internal_copy(Target* t);
 /// find_target, then sets TOUCHED.

@@ -719,7 +719,7 @@ bool restore_graph(Reader* r)
             break;
         }
         if (i < table_count) {
-            targets.push_back(find_target(name));
+            targets.push_back(find_target_pooled(name));
         } else {
             Target* t = new Target{};
             t->name = name;
