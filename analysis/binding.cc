@@ -242,7 +242,8 @@ bool member_name(const char* field, const std::vector<char>& longnames, std::str
 // scan_directory, which keeps what the file system lists for the scans to come when
 // `keep` is set. Binding lists each directory only once, so its own listings, most of a
 // run's, are not kept; the directories that Glob lists are, as it tends to list the same
-// ones again.
+// ones again. The current directory is kept whoever lists it: the rule base's module
+// search globs it, and binding may well have listed it first.
 void list_directory(const char* directory, ScanCallback callback, void* closure, bool keep)
 {
     const char* name = *directory ? directory : ".";
@@ -267,7 +268,7 @@ void list_directory(const char* directory, ScanCallback callback, void* closure,
             return;
         }
     }
-    if (keep) {
+    if (keep || strcmp(name, ".") == 0) {
         if (!listings)
             listings = new std::unordered_map<std::string, Listing>;
         scan.record = &(*listings)[name];
