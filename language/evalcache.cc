@@ -40,8 +40,8 @@ constexpr size_t kMagicSize = sizeof kMagic - 1;
 // has read the rules that place the log: in the current directory or one above it.
 constexpr char kCacheName[] = ".orvylog.eval";
 constexpr char kLogName[] = ".orvylog";
-// The reason given when the nearest cache was written by a run in another directory, or by
-// another version of the program: not news about this run, so not explained.
+// The reason given when the nearest cache was written by a run in another directory, by
+// another program or with other -f files: not news about this run, so not explained.
 constexpr const char* kOtherDirectory = "the cache is another directory's";
 
 enum BodyKind : uint8_t {
@@ -825,7 +825,7 @@ std::string restore_from(const std::string& path, std::string_view data)
     if (header[0] != hash_text(kRecordHashStart, run.cwd))
         return kOtherDirectory;
     if (header[1] != run.key)
-        return "the program or the -f files changed";
+        return kOtherDirectory;  // another program, or -f files of another run
     if (header[2] != body_size || header[3] != body_hash(body, body_size))
         return "the cache is damaged";
     Reader r{body, body + body_size, false, {}, {}};
