@@ -352,6 +352,8 @@ void finish_target(const Frame& f, AnalysisCounts* counts, int anyhow)
         t->depends = sort_newest_first(t->depends);
 
     counts->found++;
+    if (fate >= Fate::touched)
+        counts->acted_on++;
     if (t->flags & INTERNAL)
         return;
 
@@ -506,6 +508,7 @@ int analyse_targets(int count, const char* const* names, int anyhow)
     }
 
     make1_set_update_count(counts.updating);
+    make1_set_acted_on(counts.acted_on);
 
     header_cache_save();
 

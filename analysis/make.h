@@ -12,6 +12,7 @@ struct AnalysisCounts {
     int32_t cant_find;  // fate nofind
     int32_t cant_make;  // targets with actions whose fate is nomake
     int32_t found;      // every target analysed, internal includes targets included
+    int32_t acted_on;   // fate touched or worse, internal targets too: make1 builds or fails
 };
 
 /// Analyses the `count` targets named in `names` and updates them; `anyhow` (-a) makes every

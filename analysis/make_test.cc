@@ -117,6 +117,7 @@ TEST_F(AnalysisTest, MissingTargetsAreCountedWhenTheyHaveActions)
     EXPECT_EQ(all->fate, Fate::update);
     EXPECT_EQ(counts_.updating, 1);
     EXPECT_EQ(counts_.found, 4);
+    EXPECT_EQ(counts_.acted_on, 3);  // b and all have no actions, but make1 still walks them
 }
 
 TEST_F(AnalysisTest, UnfindableSourceMakesItsParentUnmakable)
@@ -135,6 +136,7 @@ TEST_F(AnalysisTest, UnfindableSourceMakesItsParentUnmakable)
     EXPECT_EQ(counts_.cant_find, 1);
     EXPECT_EQ(counts_.cant_make, 1);  // all has no actions
     EXPECT_EQ(counts_.updating, 0);
+    EXPECT_EQ(counts_.acted_on, 3);  // all fails in make1 all the same
 }
 
 TEST_F(AnalysisTest, NocareSourceIsStableAndHarmless)
@@ -191,6 +193,7 @@ TEST_F(AnalysisTest, ExistingTemporaryMakesItsParentUpdate)
     EXPECT_EQ(tmp->fate, Fate::temp);
     EXPECT_EQ(exe->fate, Fate::update);
     EXPECT_EQ(counts_.temps, 1);
+    EXPECT_EQ(counts_.acted_on, 1);  // a temp is used as it is
 }
 
 TEST_F(AnalysisTest, AnyhowTouchesAllButNoupdate)

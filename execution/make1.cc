@@ -44,6 +44,7 @@ struct Frame {
 std::vector<Frame> stack;
 
 int update_count = 0;  // targets the analysis found to update: 100% of the progress line
+int acted_on = -1;     // targets make1 would build or fail; -1 when nobody counted them
 int failed = 0;
 int skipped = 0;
 int total = 0;  // targets whose commands were built
@@ -382,13 +383,22 @@ void run()
 
 void make1_set_update_count(int count) { update_count = count; }
 
+void make1_set_acted_on(int count) { acted_on = count; }
+
 int make1(Target* t)
 {
     failed = skipped = total = made = 0;
 
     // The drain runs once the descent has returned, as a loop after it would.
     push(Step::drain, nullptr);
-    push(Step::descend, t);
+    // Where nothing is to be built and nothing fails, a walk would only mark every target
+    // done and print nothing but the traces of levels 4 and 12 (a null build of a large tree
+    // spends most of make1 on it), so it is left out unless those are on. Only its check for
+    // a request to end the run is kept.
+    if (acted_on != 0 || debug_on(4) || debug_on(12))
+        push(Step::descend, t);
+    else if (!stop && interrupt_count())
+        stop++;
     run();
 
     remove_batch_files();

@@ -26,6 +26,7 @@ class Make1Test : public TargetGraphTest {
     {
         TargetGraphTest::SetUp();
         run_options.dry_run = 1;
+        make1_set_acted_on(-1);  // the graphs here were not counted by an analysis
     }
 
     Target* target(const std::string& n, Fate fate = Fate::missing)
@@ -158,6 +159,35 @@ TEST_F(Make1Test, QuietlyIsAnnouncedOnlyAtLevel12AndTempsShowThere)
     Target* t3 = target("t3", Fate::stable);
     depends(t3, {target("tmp2", Fate::temp)});
     EXPECT_EQ(run(t3, 2), "...using tmp2...\n");
+}
+
+// With nothing to build or fail the walk is left out, which must not show: each trace level
+// that prints during a walk gets the same output as a walk would give.
+TEST_F(Make1Test, WalkWithNothingToActOnIsLeftOutUnlessTraced)
+{
+    Rule* link = rule("Link", "link $(<)");
+    for (int level : {0, 4, 12}) {
+        run_options.debug[4] = run_options.debug[12] = 0;
+        if (level)
+            run_options.debug[level] = 1;
+        std::string out[2];
+        for (int acted_on : {-1, 0}) {
+            // A fresh graph each time, as the walk marks its targets.
+            const std::string tag = std::to_string(level) + "." + std::to_string(acted_on) + "-";
+            Target* all = pseudo(tag + "all");
+            Target* exe = target(tag + "exe", Fate::stable);
+            invoke(link, {exe});
+            depends(all, {exe});
+            depends(exe, {target(tag + "tmp", Fate::temp)});
+            make1_set_acted_on(acted_on);
+            int status = -1;
+            out[acted_on + 1] = without(run(all, 0, &status), tag);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(exe->progress == Progress::done, acted_on != 0 || level != 0);
+        }
+        EXPECT_EQ(out[1], out[0]) << "level " << level;
+        EXPECT_EQ(out[0].empty(), level == 0) << "level " << level;
+    }
 }
 
 TEST_F(Make1Test, UnbuildableDependenciesSkipTheirParents)
