@@ -6,6 +6,7 @@
 #include "analysis/hcache.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -55,11 +56,14 @@ HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are a
 const char* cache_file = nullptr;        // bound name of the cache file, once known
 int32_t queries = 0;
 int32_t hits = 0;
-// The bytes of the cache file when every one of them was exactly what a save writes, its
-// entries all at age 0 and none before them in the table; else empty. The text a save
-// would make is then these bytes as long as every entry is as read and at age 0.
-std::string file_as_read;
+// Whether every byte of the cache file was exactly what a save writes, its entries all at
+// age 0 and none before them in the table. The text a save would make is then the file as
+// read as long as every entry is as read and at age 0. Only the size and digest of those
+// bytes are kept: the file itself would stay in memory for the whole run just to be
+// compared with at the end.
 bool file_is_canonical = false;
+uint64_t file_size_as_read = 0;
+uint64_t file_digest_as_read = 0;
 
 HashTable* hcache_table()
 {
@@ -101,15 +105,97 @@ bool same_patterns(List* a, List* b)
     return !a && !b;
 }
 
+// A 64-bit digest of a run of bytes fed in pieces of any size. The bytes go 32 at a time
+// through four lanes, each word multiplied, rotated and multiplied again, so that a step
+// costs a few instructions per word and every input bit reaches every bit of its lane;
+// the lanes, the tail and the size are folded together at the end. The digest never
+// leaves the process, so the host's byte order does not matter. A changed file that keeps
+// both its size and its digest is left to chance at about 2^-64.
+class Digest {
+  public:
+    void add(const char* data, size_t size)
+    {
+        size_ += size;
+        if (buffered_) {
+            size_t take = std::min(size, kStripe - buffered_);
+            std::memcpy(buffer_ + buffered_, data, take);
+            buffered_ += take;
+            data += take;
+            size -= take;
+            if (buffered_ < kStripe)
+                return;
+            stripe(buffer_);
+            buffered_ = 0;
+        }
+        for (; size >= kStripe; data += kStripe, size -= kStripe)
+            stripe(data);
+        std::memcpy(buffer_, data, size);
+        buffered_ = size;
+    }
+
+    uint64_t value() const
+    {
+        uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) +
+                     std::rotl(lanes_[3], 18);
+        for (uint64_t lane : lanes_)
+            h = (h ^ round(0, lane)) * kPrime1 + kPrime4;
+        h += size_;
+        size_t i = 0;
+        for (; i + 8 <= buffered_; i += 8)
+            h = std::rotl(h ^ round(0, load(buffer_ + i)), 27) * kPrime1 + kPrime4;
+        for (; i < buffered_; ++i)
+            h = std::rotl(h ^ (static_cast<unsigned char>(buffer_[i]) * kPrime5), 11) * kPrime1;
+        h ^= h >> 33;
+        h *= kPrime2;
+        h ^= h >> 29;
+        h *= kPrime3;
+        return h ^ (h >> 32);
+    }
+
+    uint64_t size() const { return size_; }
+
+  private:
+    static constexpr size_t kStripe = 32;
+    static constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87u;
+    static constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
+    static constexpr uint64_t kPrime3 = 0x165667B19E3779F9u;
+    static constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63u;
+    static constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5u;
+
+    static uint64_t load(const char* p)
+    {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+
+    static uint64_t round(uint64_t lane, uint64_t word)
+    {
+        return std::rotl(lane + word * kPrime2, 31) * kPrime1;
+    }
+
+    void stripe(const char* p)
+    {
+        for (int i = 0; i < 4; ++i)
+            lanes_[i] = round(lanes_[i], load(p + 8 * i));
+    }
+
+    uint64_t lanes_[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    char buffer_[kStripe];
+    size_t buffered_ = 0;
+    uint64_t size_ = 0;
+};
+
 // ---- Reading --------------------------------------------------------------------------
 
-// The cache file, read in blocks of 64 KB as the parser needs them. Every block read stays
-// in `data`, so a file read to its end is all there for the save to compare with. The
-// parser also notes whether each byte is where and as the writer puts it: a run that
-// changes nothing then knows its text is the file's without making it.
+// The cache file, read in blocks of 64 KB as the parser needs them. While loading, every
+// block read stays in `data`: the parser finds the previous entry's patterns by where they
+// lie in the file. The parser also notes whether each byte is where and as the writer puts
+// it: a run that changes nothing then knows its text is the file's without making it.
 struct Input {
     std::FILE* f;
-    std::string data;           // every byte read so far
+    bool keep = true;           // whether `data` keeps the blocks already read
+    std::string data;           // every byte read so far, or the last block read
     const char* at = nullptr;   // next unread byte of `data`
     const char* end = nullptr;  // the end of `data`
     bool canonical = true;      // everything read so far is exactly what a save writes
@@ -120,6 +206,8 @@ constexpr size_t kBlock = 64 * 1024;
 // Reads the next block; false at the end of the file.
 bool read_block(Input* in)
 {
+    if (!in->keep)
+        in->data.clear();
     size_t done = in->data.size();
     in->data.resize(done + kBlock);
     size_t got = std::fread(in->data.data() + done, 1, kBlock, in->f);
@@ -584,25 +672,30 @@ bool text_is_as_read(int max_age, int* written)
     return true;
 }
 
-// Whether `file` holds exactly `text`.
-bool file_holds(const char* file, const std::string& text)
+// Whether `file` holds exactly the bytes it held when it was read.
+bool file_holds_as_read(const char* file)
 {
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return false;
     std::string block(kBlock, '\0');
+    Digest digest;
     bool same = true;
-    for (size_t done = 0; same;) {
+    for (;;) {
         size_t got = std::fread(block.data(), 1, block.size(), f);
         if (got == 0) {
-            same = done == text.size() && !std::ferror(f);
+            same = !std::ferror(f);
             break;
         }
-        same = got <= text.size() - done && std::memcmp(block.data(), text.data() + done, got) == 0;
-        done += got;
+        digest.add(block.data(), got);
+        // A file that has grown is told at once.
+        if (digest.size() > file_size_as_read) {
+            same = false;
+            break;
+        }
     }
     std::fclose(f);
-    return same;
+    return same && digest.size() == file_size_as_read && digest.value() == file_digest_as_read;
 }
 
 // Whether `file` holds exactly the text a save would write.
@@ -613,6 +706,8 @@ bool cache_unchanged(const char* file, int max_age, int* written)
         return false;
     Input* in = new Input;
     in->f = f;
+    // The comparison never looks back, and the file may be large at the end of a run.
+    in->keep = false;
     Output out{nullptr, in};
     bool same = each_piece(&out, max_age, written) && next_char(in) == EOF;
     delete in;
@@ -679,10 +774,12 @@ void header_cache_load()
     if (!valid)
         std::printf("kiv: warning: the cache was invalid: %s\n", file);
     file_is_canonical = valid && first && in->canonical;
-    if (file_is_canonical)
-        file_as_read = std::move(in->data);
-    else
-        file_as_read.clear();
+    if (file_is_canonical) {
+        Digest digest;
+        digest.add(in->data.data(), in->data.size());
+        file_size_as_read = digest.size();
+        file_digest_as_read = digest.value();
+    }
     delete in;
     std::fclose(f);
 }
@@ -739,7 +836,7 @@ void header_cache_save()
     // piece and compared as it is made.
     int max_age = header_cache_max_age();
     int written = 0;
-    bool unchanged = text_is_as_read(max_age, &written) ? file_holds(file, file_as_read)
+    bool unchanged = text_is_as_read(max_age, &written) ? file_holds_as_read(file)
                                                         : cache_unchanged(file, max_age, &written);
     if (!unchanged) {
         std::string temporary;
@@ -776,6 +873,6 @@ void header_cache_done()
     chain = chain_last = nullptr;
     cache_file = nullptr;
     queries = hits = 0;
-    std::string().swap(file_as_read);
     file_is_canonical = false;
+    file_size_as_read = file_digest_as_read = 0;
 }

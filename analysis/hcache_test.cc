@@ -364,21 +364,30 @@ TEST_F(HeaderCacheTest, SaveWritesOnlyWhenTheTextChanged)
     struct Run {
         const char* what;
         std::vector<Target*> scanned;
-        bool tampered;  // the file is changed behind the cache's back after the load
+        // How the file is changed behind the cache's back after the load.
+        enum { untouched, grown, same_size } tampered;
         bool rewritten;
     };
     const Run runs[] = {
-        {"every entry used as it was", {a}, false, false},
-        {"a new entry", {a, b}, false, true},
-        {"every entry used again, both at age 0", {a, b}, false, false},
-        {"the same entries, but the file changed", {a, b}, true, true},
-        {"an entry unused, so one run older", {a}, false, true},
+        {"every entry used as it was", {a}, Run::untouched, false},
+        {"a new entry", {a, b}, Run::untouched, true},
+        {"every entry used again, both at age 0", {a, b}, Run::untouched, false},
+        {"the same entries, but the file grew", {a, b}, Run::grown, true},
+        {"the same entries, but one byte changed", {a, b}, Run::same_size, true},
+        {"an entry unused, so one run older", {a}, Run::untouched, true},
     };
     for (const Run& r : runs) {
         SCOPED_TRACE(r.what);
         next_run();
-        if (r.tampered)
+        if (r.tampered == Run::grown)
             make("cache", slurp(file) + "\n");
+        if (r.tampered == Run::same_size) {
+            std::string text = slurp(file);
+            size_t at = text.rfind("a.h@");
+            ASSERT_NE(at, std::string::npos) << text;
+            text[at] = 'c';
+            make("cache", text);
+        }
         for (Target* t : r.scanned)
             scan(t);
         fs::create_directories(path(blocker + "/inside"));
