@@ -49,22 +49,23 @@ constexpr size_t kPrefix = 28;  // "cccccccc k hhhhhhhhhhhhhhhh "
 constexpr size_t kCompactRecords = 1000;
 
 struct Entry {
-    std::string_view name;  // in log_text, or in added_names when first seen in this run
+    std::string_view name;  // in read_names, or in added_names when first seen in this run
     size_t name_hash;       // where the index looks for it first
     LogState state;
     uint64_t hash;     // with done: the hash of the commands it was built with
     const Target* by;  // with started in this run: the target whose commands write it
 };
 
-// In first-seen order, so that a rewritten log keeps the order of the old one. The names of
-// the entries read stay in the text they were read from, and a deque never moves its
-// elements, so no name is copied for the entries or for the index.
+// In first-seen order, so that a rewritten log keeps the order of the old one. A deque never
+// moves its elements, so the index points at them.
 std::deque<Entry> entries;
 // The index: open addressing with linear probing, a power of two slots, at most half of
 // them used. A log holds an entry for nearly every file of the tree, and one heap node per
 // entry, as a node-based map has, cost more than the lookups themselves.
 std::vector<Entry*> slots;
-std::string log_text;                 // as read from the file
+// The names of the entries read, back to back. The text of the log is dropped once read:
+// each name stands in it once per record, after a prefix, and a run keeps the names only.
+std::string read_names;
 std::deque<std::string> added_names;  // of the entries the log did not hold
 size_t records = 0;                   // records in the file, replaced ones included
 
@@ -230,7 +231,7 @@ void clear_entries()
     slots.clear();
     entries.clear();
     added_names.clear();
-    log_text.clear();
+    read_names.clear();
     records = 0;
 }
 
@@ -320,10 +321,26 @@ bool read_file(const char* path, std::string* text)
     return true;
 }
 
-// Takes the entries from log_text, in place.
-int read_entries()
+// Moves the names of the entries, all still in the text they were read from, to read_names.
+void keep_names()
 {
-    std::string_view text = log_text;
+    size_t size = 0;
+    for (const Entry& e : entries)
+        size += e.name.size();
+    read_names.clear();
+    read_names.reserve(size);
+    for (const Entry& e : entries)
+        read_names += e.name;
+    const char* at = read_names.data();
+    for (Entry& e : entries) {
+        e.name = std::string_view(at, e.name.size());
+        at += e.name.size();
+    }
+}
+
+// Takes the entries from the text of a log; their names are copied, so the text may go.
+int read_entries(std::string_view text)
+{
     if (text.empty())
         return 0;
     if (text.substr(0, kHeader.size()) != kHeader)
@@ -339,6 +356,7 @@ int read_entries()
             taken++;
     }
     records = static_cast<size_t>(taken);
+    keep_names();
     return taken;
 }
 
@@ -395,8 +413,7 @@ uint64_t buildlog_hash(std::string_view text)
 int buildlog_read(std::string_view text)
 {
     clear_entries();
-    log_text.assign(text);
-    const int taken = read_entries();
+    const int taken = read_entries(text);
     if (taken < 0)
         clear_entries();
     return taken;
@@ -448,10 +465,12 @@ void buildlog_open()
         bindings_done();
 
     clear_entries();
-    read_file(file, &log_text);
-    const bool empty = log_text.empty();
-    const bool torn = !empty && log_text.back() != '\n';
-    bool fresh = read_entries() < 0;
+    std::string text;
+    read_file(file, &text);
+    const bool empty = text.empty();
+    const bool torn = !empty && text.back() != '\n';
+    bool fresh = read_entries(text) < 0;
+    std::string().swap(text);
     if (fresh)
         clear_entries();
     if (fresh)
