@@ -142,10 +142,9 @@ TEST_F(BuildLogTest, RecordsStartedAndDoneAcrossRuns)
     EXPECT_EQ(buildlog_outdated(a, Fate::stable), nullptr);
 }
 
-// A record as a log of the same format holds it, whatever its name.
-std::string record(char state, const std::string& name)
+// `body` ("k hhhhhhhhhhhhhhhh name") behind its check, as a log of the same format holds it.
+std::string sealed(const std::string& body)
 {
-    std::string body = std::string(1, state) + " 0000000000000000 " + name;
     uint32_t check = 2166136261u;
     for (unsigned char c : body) {
         check ^= c;
@@ -154,6 +153,12 @@ std::string record(char state, const std::string& name)
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08lx ", static_cast<unsigned long>(check));
     return hex + body + "\n";
+}
+
+// A record as a log of the same format holds it, whatever its name.
+std::string record(char state, const std::string& name)
+{
+    return sealed(std::string(1, state) + " 0000000000000000 " + name);
 }
 
 TEST_F(BuildLogTest, KeysAreTheSameFromEveryDirectoryOfTheTree)
@@ -258,6 +263,32 @@ TEST_F(BuildLogTest, TornAndDamagedLinesAreNeverTaken)
     EXPECT_EQ(buildlog_read("not a log\n"), -1);
     EXPECT_EQ(state(a), LogState::none);
     EXPECT_EQ(buildlog_read(""), 0);
+}
+
+// Only lower-case hex digits are taken in the check and the hash, whatever the byte in their
+// place would stand for as a nibble: every byte is tried at every place of both fields, the
+// check made right for the hash's bytes, and only a digit that is one is taken.
+TEST_F(BuildLogTest, FieldsTakeNothingButLowerCaseHexDigits)
+{
+    const std::string header = "# orvy build log 1\n";
+    const std::string line = sealed("d 0123456789abcdef /x/y.o");
+    ASSERT_EQ(buildlog_read(header + line), 1);
+    for (size_t at : {0, 3, 7, 11, 14, 18, 19, 22, 26}) {
+        for (int c = 1; c < 256; c++) {
+            if (c == '\n')
+                continue;
+            std::string changed = line;
+            changed[at] = static_cast<char>(c);
+            if (at > 8)
+                changed = sealed(changed.substr(9, changed.size() - 10));
+            const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            const int want = hex && (at > 8 || c == line[at]) ? 1 : 0;
+            EXPECT_EQ(buildlog_read(header + changed), want) << at << " " << c;
+        }
+    }
+    // The hash read is the one written back.
+    buildlog_read(header + line);
+    EXPECT_EQ(buildlog_text(), header + line);
 }
 
 TEST_F(BuildLogTest, RunAfterACrashEndsTheTornLineFirst)
