@@ -18,12 +18,14 @@
 // log, "<log>.lock", is locked for the whole run and holds the holder's process id.
 #include "analysis/buildlog.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -337,21 +339,44 @@ void mark_done(Target* t)
 }
 
 // Reads the whole file in one block of the size it has, and whatever it has grown by since.
-bool read_file(const char* path, std::string* text)
+// A file's bytes, in a block that is not cleared before they are read into it: a log of a
+// large tree is megabytes, and zeroing them first cost as much as reading them.
+struct FileText {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    size_t room = 0;
+
+    std::string_view view() const { return {bytes.get(), size}; }
+    char* reserve(size_t more)
+    {
+        if (size + more > room) {
+            const size_t grown = std::max(size + more, 2 * room);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            if (size)
+                std::memcpy(larger.get(), bytes.get(), size);
+            bytes = std::move(larger);
+            room = grown;
+        }
+        return bytes.get() + size;
+    }
+};
+
+bool read_file(const char* path, FileText* text)
 {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
     long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     std::rewind(f);
+    // Room for a chunk past the end, so that the read which finds the end moves nothing.
+    constexpr size_t kChunk = 65536;
     if (size > 0) {
-        text->resize(static_cast<size_t>(size));
-        text->resize(std::fread(text->data(), 1, text->size(), f));
+        char* to = text->reserve(static_cast<size_t>(size) + kChunk);
+        text->size += std::fread(to, 1, static_cast<size_t>(size), f);
     }
-    char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text->append(buffer, n);
+    while ((n = std::fread(text->reserve(kChunk), 1, kChunk, f)) > 0)
+        text->size += n;
     std::fclose(f);
     return true;
 }
@@ -500,12 +525,13 @@ void buildlog_open()
         bindings_done();
 
     clear_entries();
-    std::string text;
-    read_file(file, &text);
+    FileText file_text;
+    read_file(file, &file_text);
+    const std::string_view text = file_text.view();
     const bool empty = text.empty();
     const bool torn = !empty && text.back() != '\n';
     bool fresh = read_entries(text) < 0;
-    std::string().swap(text);
+    file_text = FileText{};
     if (fresh)
         clear_entries();
     if (fresh)
