@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -33,7 +34,7 @@ namespace {
 struct HeaderCacheEntry {
     const char* name;        // the key: the file's bound name, exactly as bound
     TimeStamp time;          // the file's time when it was scanned
-    List* includes;          // the names the scan found, in order
+    const char** includes;   // the names the scan found, in order, ending at nullptr
     List* hdrscan;           // the patterns the scan used, in order
     int32_t age;             // runs since the entry was last used or refreshed
     bool as_read;            // loaded, and its lists not replaced since
@@ -50,7 +51,61 @@ constexpr size_t kMaxText = 1023;
 constexpr const char* kVersion = "version 2";
 constexpr const char* kSecondsVersion = "version 1";
 
+// The include names of the entries, each entry's a run of pooled strings ending at nullptr,
+// carved out of blocks. An entry holds them for the whole run, and a List would take three
+// pointers a name: the query hands out a List made afresh, which lasts until the next one.
+class NameRuns {
+  public:
+    // A run of `names` that ends at nullptr; nullptr when there are none.
+    const char** keep(const std::vector<const char*>& names)
+    {
+        if (names.empty())
+            return nullptr;
+        size_t size = names.size() + 1;
+        // A run too long for a block gets one of its own; the current block goes on.
+        if (size > kBlock)
+            return fill(carve(size), names);
+        if (size > left_) {
+            current_ = carve(kBlock);
+            left_ = kBlock;
+        }
+        const char** run = current_;
+        current_ += size;
+        left_ -= size;
+        return fill(run, names);
+    }
+
+    void clear()
+    {
+        blocks_.clear();
+        current_ = nullptr;
+        left_ = 0;
+    }
+
+  private:
+    static constexpr size_t kBlock = 8192;
+
+    const char** carve(size_t size)
+    {
+        blocks_.emplace_back(new const char*[size]);
+        return blocks_.back().get();
+    }
+
+    static const char** fill(const char** run, const std::vector<const char*>& names)
+    {
+        std::copy(names.begin(), names.end(), run);
+        run[names.size()] = nullptr;
+        return run;
+    }
+
+    std::vector<std::unique_ptr<const char*[]>> blocks_;
+    const char** current_ = nullptr;
+    size_t left_ = 0;  // slots after current_ in its block
+};
+
 HashTable* hcache = nullptr;
+NameRuns name_runs;
+List* handed_out = nullptr;              // the List the last query returned
 HeaderCacheEntry* chain = nullptr;       // first entry in writing order
 HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are appended
 const char* cache_file = nullptr;        // bound name of the cache file, once known
@@ -90,11 +145,12 @@ void chain_push_front(HeaderCacheEntry* e)
         chain_last = e;
 }
 
+// The include names stay in their block until the cache is done.
 void release_lists(HeaderCacheEntry* e)
 {
-    list_release(e->includes);
     list_release(e->hdrscan);
-    e->includes = e->hdrscan = nullptr;
+    e->hdrscan = nullptr;
+    e->includes = nullptr;
 }
 
 bool same_patterns(List* a, List* b)
@@ -431,9 +487,10 @@ int64_t read_number(Input* f, int blanks)
 // then needs no reading.
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
-bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, std::string* text,
-                  Interned* interned, Spans* spans = nullptr)
+bool read_strings(Input* f, int64_t count, int blanks, List* like, std::vector<const char*>* out,
+                  std::string* text, Interned* interned, Spans* spans = nullptr)
 {
+    out->clear();
     std::string_view s;
     for (int64_t i = 0; i < count; ++i) {
         if (after_blanks(f, i ? 1 : blanks) != '@')
@@ -461,7 +518,7 @@ bool read_strings(Input* f, int64_t count, int blanks, List* like, List** out, s
                     spans->push_back(span);
             }
         }
-        *out = list_add(*out, pooled, 1);
+        out->push_back(pooled);
         if (like)
             like = like->next;
     }
@@ -482,6 +539,7 @@ bool read_cache(Input* f, const char* file)
 
     List* patterns = nullptr;  // the previous entry's
     Spans spans;
+    std::vector<const char*> names;
     Interned interned;
     for (;;) {
         // The entries end where no path can be read, which is normally the end of the file.
@@ -507,11 +565,14 @@ bool read_cache(Input* f, const char* file)
         entry.as_read = true;
 
         int64_t includes = read_number(f, 0);
-        bool ok = read_strings(f, includes, 0, nullptr, &entry.includes, &text, &interned);
+        bool ok = read_strings(f, includes, 0, nullptr, &names, &text, &interned);
         if (ok) {
+            entry.includes = name_runs.keep(names);
             int64_t count = read_number(f, includes ? 1 : 0);
-            ok = read_strings(f, count, 0, patterns, &entry.hdrscan, &text, &interned, &spans) &&
+            ok = read_strings(f, count, 0, patterns, &names, &text, &interned, &spans) &&
                  after_blanks(f, count ? 1 : 0) == '\n';
+            for (const char* pattern : names)
+                entry.hdrscan = list_add(entry.hdrscan, pattern, 1);
         }
         if (!ok) {
             release_lists(&entry);
@@ -557,12 +618,40 @@ void write_strings(std::string* f, List* l)
         write_string(f, l->string);
 }
 
+void write_strings(std::string* f, const char* const* run)
+{
+    long long count = 0;
+    for (const char* const* p = run; p && *p; ++p)
+        ++count;
+    write_number(f, count);
+    for (; count; --count)
+        write_string(f, *run++);
+}
+
 bool fits_reader(List* l)
 {
     for (; l; l = l->next)
         if (std::strlen(l->string) > kMaxText)
             return false;
     return true;
+}
+
+bool fits_reader(const char* const* run)
+{
+    for (; run && *run; ++run)
+        if (std::strlen(*run) > kMaxText)
+            return false;
+    return true;
+}
+
+// The names of a run as a List handed out until the next query, whose nodes it then reuses.
+List* hand_out(const char* const* run)
+{
+    list_release(handed_out);
+    handed_out = nullptr;
+    for (; run && *run; ++run)
+        handed_out = list_add(handed_out, *run, 1);
+    return handed_out;
 }
 
 // The reader refuses texts longer than kMaxText, so writing one would end the next load
@@ -801,7 +890,7 @@ List* cached_header_names(Target* t, List* patterns)
                 std::printf("using header cache for %s\n", t->bound_name);
             ++hits;
             e->age = 0;
-            return e->includes;
+            return hand_out(e->includes);
         }
         if (debug_on(6))
             std::printf("header cache out of date for %s\n", t->bound_name);
@@ -814,11 +903,17 @@ List* cached_header_names(Target* t, List* patterns)
         chain_push_front(e);
     }
 
-    e->includes = scan_file_for_headers(t->bound_name, patterns);
+    List* found = scan_file_for_headers(t->bound_name, patterns);
+    std::vector<const char*> names;
+    for (List* l = found; l; l = l->next)
+        names.push_back(l->string);
+    e->includes = name_runs.keep(names);
     e->time = t->time;
     e->age = 0;
     e->hdrscan = list_dup(nullptr, patterns);
-    return e->includes;
+    list_release(handed_out);
+    handed_out = found;
+    return found;
 }
 
 void header_cache_save()
@@ -870,6 +965,9 @@ void header_cache_done()
     if (hcache)
         table_free(hcache);
     hcache = nullptr;
+    name_runs.clear();
+    list_release(handed_out);
+    handed_out = nullptr;
     chain = chain_last = nullptr;
     cache_file = nullptr;
     queries = hits = 0;

@@ -645,3 +645,49 @@ TEST_F(HeaderCacheTest, EntriesTheReaderWouldRefuseAreLeftOut)
 }
 
 }  // namespace
+
+// Include lists of every length, one longer than the blocks the names are kept in among
+// them, are handed out and written back whole and in order, beside an entry scanned anew.
+TEST_F(HeaderCacheTest, IncludeListsOfEveryLengthAreKeptWhole)
+{
+    std::string file = use_cache_file();
+    Target* fresh = source("fresh.c", "#include \"n1.h\"\n#include \"n2.h\"\n", 2000);
+    const std::vector<int> lengths = {3, 9000, 0, 2, 8190, 1, 4};
+    std::vector<Target*> targets;
+    std::vector<std::string> expected;
+    std::string pattern = "1 @";
+    for (const char* c = kPattern; *c; ++c)
+        pattern += *c == '#' ? std::string("##") : std::string(1, *c);
+    pattern += "@ \n";
+    std::string read = "@version 2@\n";
+    std::string written =
+        "@version 2@\n@" + std::string(fresh->bound_name) + "@ 2000 0 2 @n1.h@ @n2.h@ " + pattern;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        Target* t = find_target(("hc:long:" + std::to_string(i) + ":" + root_).c_str());
+        t->bound_name = newstr(("l" + std::to_string(i) + ".c").c_str());
+        t->time = 5;
+        targets.push_back(t);
+        std::string names;
+        std::string text;
+        for (int n = 0; n < lengths[i]; ++n) {
+            std::string name = "h" + std::to_string(i) + "_" + std::to_string(n) + ".h";
+            names += name + " ";
+            text += "@" + name + "@ ";
+        }
+        expected.push_back(names);
+        std::string entry = "@" + std::string(t->bound_name) + "@ 5 ";
+        std::string rest = std::to_string(lengths[i]) + " " + text + pattern;
+        read += entry + "1 " + rest;  // an older age, so that the save writes
+        written += entry + "0 " + rest;
+    }
+    make("cache", read);
+    EXPECT_EQ(next_run(), "hcache read from file " + file + "\n");
+    fresh->time = 2000;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_TRUE(list_text(cached_header_names(targets[i], patterns_)) == expected[i]) << i;
+        if (i == 2)
+            EXPECT_EQ(list_text(cached_header_names(fresh, patterns_)), "n1.h n2.h ");
+    }
+    save();
+    EXPECT_TRUE(slurp(file) == written);
+}
