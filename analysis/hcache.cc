@@ -35,7 +35,7 @@ struct HeaderCacheEntry {
     const char* name;        // the key: the file's bound name, exactly as bound
     TimeStamp time;          // the file's time when it was scanned
     const char** includes;   // the names the scan found, in order, ending at nullptr
-    List* hdrscan;           // the patterns the scan used, in order
+    List* hdrscan;           // the patterns the scan used, in order; in pattern_lists
     int32_t age;             // runs since the entry was last used or refreshed
     bool as_read;            // loaded, and its lists not replaced since
     HeaderCacheEntry* next;  // next entry in writing order
@@ -105,6 +105,9 @@ class NameRuns {
 
 HashTable* hcache = nullptr;
 NameRuns name_runs;
+// The pattern Lists of the entries, owned here. Every entry of a tree nearly always holds
+// the same patterns, so an entry shares the List last made when it holds the same ones.
+std::vector<List*> pattern_lists;
 List* handed_out = nullptr;              // the List the last query returned
 HeaderCacheEntry* chain = nullptr;       // first entry in writing order
 HeaderCacheEntry* chain_last = nullptr;  // last one, where loaded entries are appended
@@ -145,12 +148,35 @@ void chain_push_front(HeaderCacheEntry* e)
         chain_last = e;
 }
 
-// The include names stay in their block until the cache is done.
+// The include names and the patterns stay where they are until the cache is done.
 void release_lists(HeaderCacheEntry* e)
 {
-    list_release(e->hdrscan);
     e->hdrscan = nullptr;
     e->includes = nullptr;
+}
+
+bool same_names(List* l, const std::vector<const char*>& names)
+{
+    for (const char* name : names) {
+        if (!l || (l->string != name && std::strcmp(l->string, name) != 0))
+            return false;
+        l = l->next;
+    }
+    return !l;
+}
+
+// `names` as a List of pattern_lists.
+List* shared_patterns(const std::vector<const char*>& names)
+{
+    if (names.empty())
+        return nullptr;
+    if (!pattern_lists.empty() && same_names(pattern_lists.back(), names))
+        return pattern_lists.back();
+    List* l = nullptr;
+    for (const char* name : names)
+        l = list_add(l, name, 1);
+    pattern_lists.push_back(l);
+    return l;
 }
 
 bool same_patterns(List* a, List* b)
@@ -571,8 +597,7 @@ bool read_cache(Input* f, const char* file)
             int64_t count = read_number(f, includes ? 1 : 0);
             ok = read_strings(f, count, 0, patterns, &names, &text, &interned, &spans) &&
                  after_blanks(f, count ? 1 : 0) == '\n';
-            for (const char* pattern : names)
-                entry.hdrscan = list_add(entry.hdrscan, pattern, 1);
+            entry.hdrscan = shared_patterns(names);
         }
         if (!ok) {
             release_lists(&entry);
@@ -908,9 +933,12 @@ List* cached_header_names(Target* t, List* patterns)
     for (List* l = found; l; l = l->next)
         names.push_back(l->string);
     e->includes = name_runs.keep(names);
+    names.clear();
+    for (List* l = patterns; l; l = l->next)
+        names.push_back(l->string);
+    e->hdrscan = shared_patterns(names);
     e->time = t->time;
     e->age = 0;
-    e->hdrscan = list_dup(nullptr, patterns);
     list_release(handed_out);
     handed_out = found;
     return found;
@@ -966,6 +994,9 @@ void header_cache_done()
         table_free(hcache);
     hcache = nullptr;
     name_runs.clear();
+    for (List* l : pattern_lists)
+        list_release(l);
+    pattern_lists.clear();
     list_release(handed_out);
     handed_out = nullptr;
     chain = chain_last = nullptr;

@@ -685,8 +685,9 @@ TEST_F(HeaderCacheTest, IncludeListsOfEveryLengthAreKeptWhole)
     fresh->time = 2000;
     for (size_t i = 0; i < targets.size(); ++i) {
         EXPECT_TRUE(list_text(cached_header_names(targets[i], patterns_)) == expected[i]) << i;
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(list_text(cached_header_names(fresh, patterns_)), "n1.h n2.h ");
+        }
     }
     save();
     EXPECT_TRUE(slurp(file) == written);
