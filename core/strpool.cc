@@ -14,11 +14,12 @@
 
 namespace {
 
-HashTable* strings;  // records are one pointer: the pooled text, which is also the key
-int total_bytes;     // length + 1 of every distinct text pooled
-char* last_block;    // the newest block; each begins with a pointer to the one before
-char* free_text;     // the unused rest of the block texts are packed into
-size_t free_left;    // bytes at free_text
+HashTable* strings;   // records are one pointer: the pooled text, which is also the key
+int total_bytes;      // length + 1 of every distinct text pooled
+char* last_block;     // the newest block; each begins with a pointer to the one before
+char* free_text;      // the unused rest of the block texts are packed into
+size_t free_left;     // bytes at free_text
+unsigned generation;  // pools ended so far
 
 // Big enough that the block's tail left unused when a text does not fit is a small loss.
 constexpr size_t kBlockBytes = 64 * 1024;
@@ -86,7 +87,10 @@ void endstrings()
         std::printf("%dK in strings\n", total_bytes / 1024);
     // The table is gone: a pool started afresh counts only its own texts.
     total_bytes = 0;
+    generation++;
 }
+
+unsigned strings_generation() { return generation; }
 
 void strings_release()
 {

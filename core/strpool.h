@@ -20,6 +20,10 @@ inline void dropstr(const char*) {}
 /// Releases the pool's table at the end of the run (prints statistics at debug level 9).
 void endstrings();
 
+/// Which pool newstr fills: it changes with endstrings, after which a text pooled before is
+/// no longer the pointer newstr gives for it. Pointers kept for comparing are checked by it.
+unsigned strings_generation();
+
 /// endstrings, and frees every pooled text: each pointer newstr gave is invalid afterwards.
 /// Only for a process that runs independent inputs one after another (the fuzzers).
 void strings_release();

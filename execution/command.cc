@@ -11,6 +11,7 @@
 
 #include "analysis/binding.h"
 #include "core/options.h"
+#include "core/strpool.h"
 #include "core/variable.h"
 #include "language/expand.h"
 
@@ -319,9 +320,11 @@ struct ActionText {
         size_t size = 0;   // 0 for a reference
         int arg = -1;      // a reference to argument list `arg`, or to the variable `name`
         std::string name;  // NUL-terminated for the lookup
+        const char* pooled = nullptr;  // the same, pooled: settings hold their names pooled
     };
-    std::string text;  // the text that was cut
-    bool cut = false;  // text holds the text and the rest is worked out
+    std::string text;   // the text that was cut
+    bool cut = false;   // text holds the text and the rest is worked out
+    unsigned pool = 0;  // the strings_generation of the pooled names
     bool plain = true;
     std::vector<Piece> pieces;
 };
@@ -332,9 +335,9 @@ std::unordered_map<const char*, ActionText> action_texts;
 const ActionText& action_text(const char* actions)
 {
     ActionText& cut = action_texts[actions];
-    if (cut.cut && cut.text == actions)
+    if (cut.cut && cut.pool == strings_generation() && cut.text == actions)
         return cut;
-    cut = ActionText{actions, true, true, {}};
+    cut = ActionText{actions, true, strings_generation(), true, {}};
     const char* in = actions;
     const char* run = actions;  // start of the run not yet made a piece
     const auto add_run = [&](const char* end) {
@@ -364,8 +367,10 @@ const ActionText& action_text(const char* actions)
         const char c = name[0];
         if (name.size() == 1)
             ref.arg = c == '<' ? 0 : c == '>' ? 1 : c >= '1' && c <= '9' ? c - '1' : -1;
-        if (ref.arg < 0)
+        if (ref.arg < 0) {
             ref.name = name;
+            ref.pooled = newstr(ref.name.c_str());
+        }
         cut.pieces.push_back(std::move(ref));
         run = in;
     }
@@ -373,11 +378,14 @@ const ActionText& action_text(const char* actions)
     return cut;
 }
 
-// The value `name` has while the settings `s` are pushed.
-List* value_under(const Settings* s, const char* name)
+// The value the pooled `name` has while the settings `s` are pushed: every setting's name
+// is pooled, so the pointer tells.
+List* pooled_value_under(const Settings* s, const char* name)
 {
-    const Settings* v = settings_find(s, name);
-    return v ? v->value : variable_get(name);
+    for (; s; s = s->next)
+        if (s->var_name == name)
+            return s->value;
+    return variable_get(name);
 }
 
 void hash_values(List* l, SignatureHash* h)
@@ -418,7 +426,13 @@ bool hash_in_place(Target* t, uint64_t* value)
     if (debug_on(7) || debug_on(8) || debug_on(9))
         return false;
     SignatureHash h;
-    for (List* l = value_under(t->settings, "KIVSHELL"); l; l = l->next) {
+    static const char* shell = nullptr;
+    static unsigned shell_pool = 0;
+    if (!shell || shell_pool != strings_generation()) {
+        shell = newstr("KIVSHELL");
+        shell_pool = strings_generation();
+    }
+    for (List* l = pooled_value_under(t->settings, shell); l; l = l->next) {
         h.add(std::string_view(l->string));
         h.add('\0');
     }
@@ -441,7 +455,7 @@ bool hash_in_place(Target* t, uint64_t* value)
             else if (p.arg == 1)
                 hash_bound_names(a->action->sources, &h);
             else if (p.arg < 0)
-                hash_values(value_under(t->settings, p.name.c_str()), &h);
+                hash_values(pooled_value_under(t->settings, p.pooled), &h);
         }
     }
     *value = h.value;

@@ -412,6 +412,24 @@ TEST_F(CommandTest, SignatureHashAgreesWithTheText)
     t->settings = nullptr;
 }
 
+// Settings are found by their pooled names. A pool started afresh pools the names again, so
+// a rule's text cut before it must not be taken with the names it had.
+TEST_F(CommandTest, SignatureHashFindsSettingsNamedByANewPool)
+{
+    Target* t = file("t");
+    invoke(rule("R", "cc $(CFLAGS) $(<)"), {t});
+    variable_set("CFLAGS", make_list({"-O"}), 0);
+    t->settings = settings_add(nullptr, ASSIGN_REPLACE, "CFLAGS", make_list({"-g"}));
+    EXPECT_EQ(command_signature_hash(t), hash_of(command_signature(t)));
+    settings_free(t->settings);
+    endstrings();
+    t->settings = settings_add(nullptr, ASSIGN_REPLACE, "CFLAGS", make_list({"-g"}));
+    EXPECT_EQ(command_signature(t), "\n" + name("R") + "\ncc -g " + name("t"));
+    EXPECT_EQ(command_signature_hash(t), hash_of(command_signature(t)));
+    settings_free(t->settings);
+    t->settings = nullptr;
+}
+
 // A source not bound yet is bound, quietly, before it is hashed; a rule's bind-list
 // variables hold bound names in the hash as in the text.
 TEST_F(CommandTest, SignatureHashBindsAsTheTextDoes)
