@@ -174,7 +174,7 @@ List* shared_patterns(const std::vector<const char*>& names)
         return pattern_lists.back();
     List* l = nullptr;
     for (const char* name : names)
-        l = list_add(l, name, 1);
+        l = list_add_untraced(l, name);
     pattern_lists.push_back(l);
     return l;
 }
@@ -544,6 +544,9 @@ bool read_strings(Input* f, int64_t count, int blanks, List* like, std::vector<c
                     spans->push_back(span);
             }
         }
+        // The memory trace shows every name an entry keeps, as it did when each was a node.
+        if (debug_on(9))
+            std::printf("list > %s <\n", pooled);
         out->push_back(pooled);
         if (like)
             like = like->next;
@@ -675,7 +678,7 @@ List* hand_out(const char* const* run)
     list_release(handed_out);
     handed_out = nullptr;
     for (; run && *run; ++run)
-        handed_out = list_add(handed_out, *run, 1);
+        handed_out = list_add_untraced(handed_out, *run);
     return handed_out;
 }
 
@@ -934,8 +937,11 @@ List* cached_header_names(Target* t, List* patterns)
         names.push_back(l->string);
     e->includes = name_runs.keep(names);
     names.clear();
-    for (List* l = patterns; l; l = l->next)
+    for (List* l = patterns; l; l = l->next) {
+        if (debug_on(9))
+            std::printf("list > %s <\n", l->string);
         names.push_back(l->string);
+    }
     e->hdrscan = shared_patterns(names);
     e->time = t->time;
     e->age = 0;

@@ -692,3 +692,34 @@ TEST_F(HeaderCacheTest, IncludeListsOfEveryLengthAreKeptWhole)
     save();
     EXPECT_TRUE(slurp(file) == written);
 }
+
+// The memory trace (-d9) shows a line for every name an entry keeps, when it is kept: the
+// names the load reads and those a scan finds, with the patterns; a hit keeps nothing.
+TEST_F(HeaderCacheTest, TheMemoryTraceShowsTheNamesEntriesKeep)
+{
+    auto list_lines = [](const std::string& out) {
+        std::string lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("list > ", 0) == 0)
+                lines += line + "\n";
+        return lines;
+    };
+    use_cache_file();
+    make("cache", "@version 2@\n@good.c@ 5 0 2 @a.h@ @b.h@ 1 @p@ \n");
+    header_cache_done();
+    header_cache_file();
+    EXPECT_EQ(list_lines(captured_stdout_at(9, [] { header_cache_load(); })),
+              "list > a.h <\nlist > b.h <\nlist > p <\n");
+
+    Target* good = find_target(("hc:good:" + root_).c_str());
+    good->bound_name = newstr("good.c");
+    good->time = 5;
+    List* p = make_list({"p"});
+    EXPECT_EQ(list_lines(captured_stdout_at(9, [&] { cached_header_names(good, p); })), "");
+    list_release(p);
+
+    Target* a = source("a.c", "#include \"x.h\"\n");
+    EXPECT_EQ(list_lines(captured_stdout_at(9, [&] { cached_header_names(a, patterns_); })),
+              "list > x.h <\nlist > " + std::string(kPattern) + " <\n");
+}

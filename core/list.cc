@@ -46,6 +46,8 @@ List* list_add(List* l, const char* string, int share)
     return append_node(l, share ? sharestr(string) : newstr(string));
 }
 
+List* list_add_untraced(List* l, const char* string) { return append_node(l, sharestr(string)); }
+
 List* list_dup(List* l, List* src)
 {
     for (; src; src = src->next)

@@ -37,6 +37,9 @@ template <class Node> Node* list_chain_nodes(Node* l, Node* second)
 
 /// Appends `string`; with `share` 0 it is pooled first, with 1 it is stored as given.
 List* list_add(List* l, const char* string, int share);
+/// Appends the pooled `string` without the -d9 trace of list_add: for a List that only
+/// stands in for names kept in another form, whose trace was shown when they were kept.
+List* list_add_untraced(List* l, const char* string);
 /// Appends every element of `src` (strings shared).
 List* list_dup(List* l, List* src);
 /// A new List of at most `count` elements of `l` from position `start` (from 0).
