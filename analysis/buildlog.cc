@@ -50,12 +50,13 @@ constexpr size_t kPrefix = 28;  // "cccccccc k hhhhhhhhhhhhhhhh "
 // entries: often enough to stay small, rarely enough that rewriting costs nothing.
 constexpr size_t kCompactRecords = 1000;
 
+// One for nearly every file of a tree: the small fields go last, where they share a word.
 struct Entry {
     std::string_view name;  // in read_names, or in added_names when first seen in this run
-    size_t name_hash;       // where the index looks for it first
+    uint64_t hash;          // with done: the hash of the commands it was built with
+    const Target* by;       // with started in this run: the target whose commands write it
+    uint32_t name_hash;     // where the index looks for it first: an index has fewer slots
     LogState state;
-    uint64_t hash;     // with done: the hash of the commands it was built with
-    const Target* by;  // with started in this run: the target whose commands write it
 };
 
 // In first-seen order, so that a rewritten log keeps the order of the old one. A deque never
@@ -224,7 +225,7 @@ void size_index(size_t count)
 }
 
 // The slot that holds `name`, or the empty one where it would go.
-Entry** slot_of(std::string_view name, size_t name_hash)
+Entry** slot_of(std::string_view name, uint32_t name_hash)
 {
     const size_t mask = slots.size() - 1;
     for (size_t i = name_hash & mask;; i = (i + 1) & mask) {
@@ -238,21 +239,21 @@ Entry* find(std::string_view name)
 {
     if (entries.empty())
         return nullptr;
-    return *slot_of(name, name_hash_of(name));
+    return *slot_of(name, static_cast<uint32_t>(name_hash_of(name)));
 }
 
 // A name read from the log is kept where it lies; any other is copied once it is known to be
 // new.
 Entry* set_entry(std::string_view name, LogState state, uint64_t hash, bool in_text)
 {
-    const size_t name_hash = name_hash_of(name);
+    const uint32_t name_hash = static_cast<uint32_t>(name_hash_of(name));
     size_index(entries.size() + 1);
     Entry** slot = slot_of(name, name_hash);
     Entry* e = *slot;
     if (!e) {
         if (!in_text)
             name = added_names.emplace_back(name);
-        e = *slot = &entries.emplace_back(Entry{name, name_hash, LogState::none, 0, nullptr});
+        e = *slot = &entries.emplace_back(Entry{name, 0, nullptr, name_hash, LogState::none});
     }
     e->state = state;
     e->hash = hash;
