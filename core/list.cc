@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/carver.h"
 #include "core/options.h"
 #include "core/strpool.h"
 
@@ -11,12 +12,7 @@ namespace {
 
 List* freelist;  // released nodes, linked through next; each keeps its old string
 
-// New nodes are carved out of blocks: no node ever goes back to the heap, so one allocation
-// for many spares the heap's own time and bookkeeping for each of the millions of nodes a
-// large tree makes.
-constexpr int kBlockNodes = 1024;
-List* block_next = nullptr;  // next node of the newest block not yet handed out
-int block_left = 0;          // nodes of that block not yet handed out
+Carver<List, false> nodes;  // no node ever goes back to the heap
 
 List* append_node(List* l, const char* string)
 {
@@ -26,12 +22,7 @@ List* append_node(List* l, const char* string)
         freelist = freelist->next;
         dropstr(node->string);
     } else {
-        if (block_left == 0) {
-            block_next = new List[kBlockNodes];
-            block_left = kBlockNodes;
-        }
-        node = block_next++;
-        --block_left;
+        node = nodes.take();
     }
     node->string = string;
     return list_append_node(l, node);

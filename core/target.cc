@@ -4,10 +4,9 @@
 #include "core/target.h"
 
 #include <cstring>
-#include <memory>
 #include <type_traits>
-#include <vector>
 
+#include "core/carver.h"
 #include "core/hash.h"
 #include "core/strpool.h"
 #include "core/variable.h"
@@ -20,37 +19,6 @@ namespace {
 HashTable* rules;
 HashTable* targets;
 
-// Graph records are made by the hundred thousand and none is given back before the run
-// ends, so they come out of blocks: a heap allocation of its own would add the heap's
-// header and rounding (a third more for a list node) to every one of them.
-template <class T> class Carver {
-  public:
-    T* take()
-    {
-        if (left_ == 0) {
-            blocks_.emplace_back(new T[kBlock]());
-            next_ = blocks_.back().get();
-            left_ = kBlock;
-        }
-        --left_;
-        return next_++;
-    }
-    // Gives every block back at once, with the records carved from them: for the end of
-    // the run, and for a process that runs one input after another (the fuzzers).
-    void release()
-    {
-        blocks_.clear();
-        next_ = nullptr;
-        left_ = 0;
-    }
-
-  private:
-    static constexpr int kBlock = 1024;
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    T* next_ = nullptr;  // next record of the newest block not yet handed out
-    int left_ = 0;       // records of that block not yet handed out
-};
-
 Carver<Target> internal_targets;
 Carver<TargetList> targetlist_nodes;
 Carver<ActionList> actionlist_nodes;
@@ -62,23 +30,15 @@ TargetList* free_targetlist_nodes = nullptr;  // given back by targetlist_free_n
 // more than the rest of the copy. No node goes back to the heap, so new ones are carved
 // out of blocks, as list nodes are.
 Settings* free_settings = nullptr;
-constexpr int kBlockSettings = 1024;
-Settings* block_next = nullptr;  // next node of the newest block not yet handed out
-int block_left = 0;              // nodes of that block not yet handed out
+Carver<Settings, false> settings_nodes;
 
 Settings* settings_node(Settings* next, const char* name, List* value)
 {
     Settings* s = free_settings;
-    if (s) {
+    if (s)
         free_settings = s->next;
-    } else {
-        if (block_left == 0) {
-            block_next = new Settings[kBlockSettings];
-            block_left = kBlockSettings;
-        }
-        s = block_next++;
-        --block_left;
-    }
+    else
+        s = settings_nodes.take();
     s->next = next;
     s->var_name = name;
     s->value = value;
