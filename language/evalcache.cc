@@ -4,8 +4,9 @@
 //   the magic line, then the hash of the current directory, the key, the body's size and
 //   the body's hash (four uint64)
 //   body: the strings (count, then each as length and bytes), then the record of inputs,
-//   the printed text, the variables, the rules, the actions and the targets, every string
-//   given as its index in the string table plus one (0 for none).
+//   the printed text, the variables, the rules, the targets' names, the actions and the
+//   targets' records, every string given as its index in the string table plus one (0 for
+//   none).
 // The key covers the program's file and time, the format, the current directory and the
 // rule files named on the command line; all else the rule files can see is in the record of
 // inputs (core/recording.h), the variables they used among them.
@@ -34,7 +35,7 @@
 
 namespace {
 
-constexpr char kMagic[] = "orvy evaluation cache 2\n";
+constexpr char kMagic[] = "orvy evaluation cache 3\n";
 constexpr size_t kMagicSize = sizeof kMagic - 1;
 // The cache sits beside the build log under this name, so that a run can find it before it
 // has read the rules that place the log: in the current directory or one above it.
@@ -48,7 +49,7 @@ enum BodyKind : uint8_t {
     BODY_NONE,     // no body
     BODY_BUILTIN,  // a built-in's own
     BODY_BASE,     // the compile module's header rule
-    BODY_OTHER,    // one of the rule files'; never run after the reading (see graph_keepable)
+    BODY_OTHER,    // one of the rule files'; never run after the reading (see header_rule_keepable)
 };
 
 struct CacheRun {
@@ -178,15 +179,26 @@ bool header_rule_keepable(const char* name)
            builtin_intact(find_rule("NoCare"));
 }
 
-bool settings_keepable(Settings* s)
-{
-    for (; s; s = s->next)
-        if (!std::strcmp(s->var_name, "HDRRULE"))
-            for (List* l = s->value; l; l = l->next)
-                if (!header_rule_keepable(l->string))
-                    return false;
-    return true;
-}
+// The HDRRULE values of every target: nearly all name one rule, which is judged once.
+struct HeaderRules {
+    std::unordered_map<const char*, bool> judged;  // pooled name -> keepable
+    bool keepable(const char* name)
+    {
+        auto [it, added] = judged.try_emplace(name, false);
+        if (added)
+            it->second = header_rule_keepable(name);
+        return it->second;
+    }
+    bool keepable(Settings* s)
+    {
+        for (; s; s = s->next)
+            if (!std::strcmp(s->var_name, "HDRRULE"))
+                for (List* l = s->value; l; l = l->next)
+                    if (!keepable(l->string))
+                        return false;
+        return true;
+    }
+};
 
 struct GraphWalk {
     std::vector<Target*> targets;  // the table's, then the internal ones
@@ -194,7 +206,6 @@ struct GraphWalk {
     std::vector<Action*> actions;
     std::unordered_map<const void*, uint32_t> numbers;  // target or action -> index
     std::vector<Rule*> rules;
-    bool keepable = true;
 };
 
 uint8_t body_kind(Rule* rule)
@@ -218,6 +229,21 @@ bool number_of(const GraphWalk& g, const void* p, uint32_t* n)
     return true;
 }
 
+bool write_targets(Writer* w, const GraphWalk& g, TargetList* l)
+{
+    uint32_t count = 0;
+    for (TargetList* t = l; t; t = t->next)
+        ++count;
+    w->u32(count);
+    uint32_t n = 0;
+    for (TargetList* t = l; t; t = t->next) {
+        if (!number_of(g, t->target, &n))
+            return false;
+        w->u32(n);
+    }
+    return true;
+}
+
 bool write_target(Writer* w, const GraphWalk& g, Target* t)
 {
     uint32_t n = 0;
@@ -235,36 +261,14 @@ bool write_target(Writer* w, const GraphWalk& g, Target* t)
         w->str(s->var_name);
         w->list(s->value);
     }
-    count = 0;
-    for (TargetList* d = t->depends; d; d = d->next)
-        ++count;
-    w->u32(count);
-    for (TargetList* d = t->depends; d; d = d->next) {
-        if (!number_of(g, d->target, &n))
-            return false;
-        w->u32(n);
-    }
+    if (!write_targets(w, g, t->depends))
+        return false;
     count = 0;
     for (ActionList* a = t->actions; a; a = a->next)
         ++count;
     w->u32(count);
     for (ActionList* a = t->actions; a; a = a->next) {
         if (!number_of(g, a->action, &n))
-            return false;
-        w->u32(n);
-    }
-    return true;
-}
-
-bool write_targets(Writer* w, const GraphWalk& g, TargetList* l)
-{
-    uint32_t count = 0;
-    for (TargetList* t = l; t; t = t->next)
-        ++count;
-    w->u32(count);
-    uint32_t n = 0;
-    for (TargetList* t = l; t; t = t->next) {
-        if (!number_of(g, t->target, &n))
             return false;
         w->u32(n);
     }
@@ -289,18 +293,19 @@ bool write_graph(Writer* w)
             g.targets.push_back(t->includes);
         }
     }
+    HeaderRules header_rules;
     for (Target* t : g.targets) {
         // Internal targets hold nothing but dependencies; anything more is not restored.
         if ((t->flags & INTERNAL) && (t->includes || t->actions || t->settings))
             return false;
-        if (!settings_keepable(t->settings))
+        if (!header_rules.keepable(t->settings))
             return false;
         for (ActionList* a = t->actions; a; a = a->next)
             if (g.numbers.try_emplace(a->action, static_cast<uint32_t>(g.actions.size())).second)
                 g.actions.push_back(a->action);
     }
     for (List* l = variable_get("HDRRULE"); l; l = l->next)
-        if (!header_rule_keepable(l->string))
+        if (!header_rules.keepable(l->string))
             return false;
 
     rules_walk([](Rule* r, void* c) { static_cast<GraphWalk*>(c)->rules.push_back(r); }, &g);
@@ -369,32 +374,22 @@ void write_inputs(Writer* w, const EvalRecord& r)
 // which the reading did not change. The date is this run's, unless the rules assigned it.
 void write_variables(Writer* w, bool date_set)
 {
-    struct Vars {
-        Writer* w;
+    struct Kept {
         bool date_set;
-        uint32_t count;
-    } v{w, date_set, 0};
-    auto kept = [](const Vars* v, const char* name, bool used) {
-        return used && (v->date_set || std::strcmp(name, "KIVDATE") != 0);
-    };
-    // Counted first: the count goes before the records.
-    variables_walk(
-        [](const char* name, List*, bool used, void* c) {
-            Vars* v = static_cast<Vars*>(c);
-            if (decltype(kept)()(v, name, used))
-                ++v->count;
-        },
-        &v);
-    w->u32(v.count);
+        std::vector<std::pair<const char*, List*>> variables;
+    } kept{date_set, {}};
     variables_walk(
         [](const char* name, List* value, bool used, void* c) {
-            Vars* v = static_cast<Vars*>(c);
-            if (!decltype(kept)()(v, name, used))
-                return;
-            v->w->str(name);
-            v->w->list(value);
+            Kept* k = static_cast<Kept*>(c);
+            if (used && (k->date_set || std::strcmp(name, "KIVDATE") != 0))
+                k->variables.emplace_back(name, value);
         },
-        &v);
+        &kept);
+    w->u32(static_cast<uint32_t>(kept.variables.size()));
+    for (auto [name, value] : kept.variables) {
+        w->str(name);
+        w->list(value);
+    }
 }
 
 // Writes `data` to `path` through a temporary file of this process, so that a reader sees
@@ -835,7 +830,6 @@ std::string restore_from(const std::string& path, std::string_view data)
     std::string changed = inputs_changed(&r, &output);
     if (!changed.empty())
         return changed;
-    r.u8();  // whether the rules assigned KIVDATE: if so, the variables hold it
     r.pooled.reserve(r.views.size());
     for (std::string_view v : r.views)
         r.pooled.push_back(newstr(v.data(), v.size()));
@@ -900,7 +894,6 @@ void evalcache_save(bool keep)
 
     Writer w;
     write_inputs(&w, rec);
-    w.u8(rec.date_set ? 1 : 0);
     write_variables(&w, rec.date_set);
     if (!write_graph(&w))
         return;
