@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/readahead.h"
 #include "core/hash.h"
 #include "core/list.h"
 #include "core/options.h"
@@ -136,13 +137,6 @@ bool is_root(const char* dir)
     return platform_has_drives() && len == 3 && dir[1] == ':';
 }
 
-// A directory's entries in the order the file system listed them: the names one after
-// the other, each ending in its NUL, and their times.
-struct Listing {
-    std::string names;
-    std::vector<TimeStamp> times;
-};
-
 // The directories listed so far, by the name the file system was given. Glob lists a
 // directory again each time it is called, and the rule base's module search globs the same
 // directory for every module: all but the first are answered from here, as binding answers
@@ -155,7 +149,6 @@ struct DirectoryScan {
     void* closure;
     std::string path;  // reused for every entry: the directory part, then the entry's name
     size_t prefix;     // the length of the directory part
-    Listing* record;   // where a listing from the file system is kept, or nullptr
 };
 
 // Every entry's path is its directory part (the directory as given and, where joining
@@ -171,16 +164,30 @@ void start_scan(DirectoryScan* scan)
     scan->prefix = scan->path.size();
 }
 
-void directory_entry(void* closure, const char* name, TimeStamp time)
+void directory_entry(DirectoryScan* scan, const char* name, TimeStamp time)
 {
-    DirectoryScan* scan = static_cast<DirectoryScan*>(closure);
-    if (scan->record) {
-        scan->record->names.append(name, strlen(name) + 1);
-        scan->record->times.push_back(time);
-    }
     scan->path.resize(scan->prefix);
     scan->path.append(name);
     scan->callback(scan->closure, scan->path.c_str(), 1, time);
+}
+
+void listed_entry(void* closure, const char* name, TimeStamp time)
+{
+    Listing* listing = static_cast<Listing*>(closure);
+    listing->names.append(name, strlen(name) + 1);
+    listing->times.push_back(time);
+}
+
+void read_archive(const char* archive, Listing* listing);
+
+// What the file system holds for a directory or an archive, as binding takes it in. Runs
+// on the read-ahead threads too: it touches nothing shared and prints nothing.
+void read_scan(ScanKind kind, const char* name, Listing* listing)
+{
+    if (kind == ScanKind::directory)
+        platform_scan_directory(name, listed_entry, listing);
+    else
+        read_archive(name, listing);
 }
 
 // Parses a decimal header field of `len` bytes (blank padded); false when no digits. Read
@@ -254,26 +261,31 @@ void list_directory(const char* directory, ScanCallback callback, void* closure,
     if (debug_on(6))
         printf("scan directory %s\n", name);
 
-    DirectoryScan scan{directory, callback, closure, std::string(), 0, nullptr};
+    DirectoryScan scan{directory, callback, closure, std::string(), 0};
     start_scan(&scan);
+    const Listing* listing = nullptr;
     if (listings) {
         auto at = listings->find(name);
-        if (at != listings->end()) {
-            const Listing& listing = at->second;
-            const char* entry = listing.names.data();
-            for (TimeStamp time : listing.times) {
-                directory_entry(&scan, entry, time);
-                entry += strlen(entry) + 1;
-            }
-            return;
+        if (at != listings->end())
+            listing = &at->second;
+    }
+    Listing read;
+    if (!listing) {
+        if (!readahead_take(ScanKind::directory, name, &read))
+            read_scan(ScanKind::directory, name, &read);
+        readahead_note(ScanKind::directory, name);
+        listing = &read;
+        if (keep || strcmp(name, ".") == 0) {
+            if (!listings)
+                listings = new std::unordered_map<std::string, Listing>;
+            listing = &((*listings)[name] = std::move(read));
         }
     }
-    if (keep || strcmp(name, ".") == 0) {
-        if (!listings)
-            listings = new std::unordered_map<std::string, Listing>;
-        scan.record = &(*listings)[name];
+    const char* entry = listing->names.data();
+    for (TimeStamp time : listing->times) {
+        directory_entry(&scan, entry, time);
+        entry += strlen(entry) + 1;
     }
-    platform_scan_directory(name, directory_entry, &scan);
 }
 
 TimeStamp entry_time(const BindingEntry* entry) { return entry->state == FOUND ? entry->time : 0; }
@@ -489,9 +501,8 @@ size_t read_at(ArchiveReader* r, int64_t offset, char* out, size_t count)
     return have;
 }
 
-}  // namespace
-
-void scan_archive(const char* archive, ScanCallback callback, void* closure)
+// The member names and dates of the archive at `archive`, as scan_archive reports them.
+void read_archive(const char* archive, Listing* listing)
 {
     std::ifstream file;
     // The reader's blocks are the buffer; the stream's own would only copy them again.
@@ -503,9 +514,7 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     char magic[8];
     if (!file.read(magic, sizeof magic) || memcmp(magic, "!<arch>\n", 8) != 0)
         return;
-
-    if (debug_on(6))
-        printf("scan archive %s\n", archive);
+    listing->archive = true;
 
     // Known up front so that a size field larger than the file never makes us allocate
     // (or wait for) data that is not there.
@@ -516,7 +525,6 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     int64_t offset = 8;
     std::vector<char> longnames;
     std::string name;
-    std::string path;
     for (;;) {
         char header[60];
         if (read_at(&reader, offset, header, sizeof header) < sizeof header ||
@@ -538,18 +546,45 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
             longnames.assign(static_cast<size_t>(want > 0 ? want : 0), '\0');
             size_t got = read_at(&reader, offset + 60, longnames.data(), longnames.size());
             if (want < size || got < longnames.size()) {
-                printf("error reading string table\n");
+                listing->table_errors.push_back(listing->times.size());
                 longnames.resize(got);
             }
         } else if (member_name(header, longnames, &name)) {
-            path = archive;
-            path += '(';
-            path += name;
-            path += ')';
-            callback(closure, path.c_str(), 1, timestamp_from_seconds(date));
+            listed_entry(listing, name.c_str(), timestamp_from_seconds(date));
         }
 
         offset += 60 + size;
+    }
+}
+
+}  // namespace
+
+void scan_archive(const char* archive, ScanCallback callback, void* closure)
+{
+    Listing listing;
+    if (!readahead_take(ScanKind::archive, archive, &listing))
+        read_archive(archive, &listing);
+    readahead_note(ScanKind::archive, archive);
+    if (!listing.archive)
+        return;
+
+    if (debug_on(6))
+        printf("scan archive %s\n", archive);
+
+    std::string path;
+    const char* name = listing.names.data();
+    auto error = listing.table_errors.begin();
+    for (size_t i = 0; i <= listing.times.size(); ++i) {
+        for (; error != listing.table_errors.end() && *error == i; ++error)
+            printf("error reading string table\n");
+        if (i == listing.times.size())
+            break;
+        path = archive;
+        path += '(';
+        path += name;
+        path += ')';
+        callback(closure, path.c_str(), 1, listing.times[i]);
+        name += strlen(name) + 1;
     }
 }
 
@@ -557,10 +592,17 @@ int stat_time(const char* path, TimeStamp* time) { return platform_stat_time(pat
 
 void bindings_done()
 {
+    // What was read ahead is as old as what the table holds.
+    readahead_stop();
     if (bindings)
         table_free(bindings);
     bindings = nullptr;
     last_dir = nullptr;
     delete listings;
     listings = nullptr;
+}
+
+bool binding_read_ahead(const std::string& list, const std::string& cwd)
+{
+    return readahead_start(list, cwd, read_scan);
 }

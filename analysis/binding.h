@@ -35,5 +35,9 @@ void scan_directory(const char* directory, ScanCallback callback, void* closure)
 void scan_archive(const char* archive, ScanCallback callback, void* closure);
 /// 0 and the file's time, or -1 when the file system does not know the path.
 int stat_time(const char* path, TimeStamp* time);
-/// Releases the table at the end of the run.
+/// Releases the table at the end of the run, or forgets what it holds (and what was read
+/// ahead) when the tree may have changed since.
 void bindings_done();
+/// Starts reading ahead (analysis/readahead.h) the directories and archives that the file
+/// `list` names; false when it names none for `cwd`.
+bool binding_read_ahead(const std::string& list, const std::string& cwd);

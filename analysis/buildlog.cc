@@ -79,6 +79,8 @@ bool locked = false;
 bool waited = false;
 std::string current_directory;  // of this run, read once: every key is made against it
 std::string key_prefix;         // what a plain relative name is appended to, to make its key
+// The lock files' generations when the run started, by key (buildlog_note_locks).
+std::vector<std::pair<std::string, uint64_t>> generations_at_start;
 
 // Whether `name` is relative and has nothing to fold: no root or drive, no empty, "." or
 // ".." component, and no separator but the style's own. Made absolute, such a name is the
@@ -445,6 +447,21 @@ void warn_unusable(const char* file, const char* why)
     std::printf("warning: cannot use the build log %s: %s\n", file, why);
 }
 
+// Whether the lock at `lock_name`, just taken for the `generation`th time, was taken by
+// another run since this one started. Only a lock noted at the start can tell; the
+// generations noted are for the first lock of the run.
+bool taken_since_start(const std::string& lock_name, uint64_t generation)
+{
+    std::string key =
+        binding_key(absolute_path(lock_name.c_str(), current_directory, path_style()).c_str());
+    bool taken = false;
+    for (const auto& [path, at_start] : generations_at_start)
+        if (path == key)
+            taken = generation != at_start + 1;
+    generations_at_start.clear();
+    return taken;
+}
+
 void on_wait(int holder)
 {
     waited = true;
@@ -498,6 +515,21 @@ LogState buildlog_state(const char* name, uint64_t* hash)
     return e->state;
 }
 
+void buildlog_note_locks(const std::vector<std::string>& locks)
+{
+    generations_at_start.clear();
+    for (const std::string& lock : locks) {
+        uint64_t generation = 0;
+        if (std::FILE* f = std::fopen(lock.c_str(), "rb")) {
+            char text[64];
+            size_t n = std::fread(text, 1, sizeof text, f);
+            generation = lock_generation(text, n);
+            std::fclose(f);
+        }
+        generations_at_start.emplace_back(binding_key(lock.c_str()), generation);
+    }
+}
+
 void buildlog_open()
 {
     buildlog_close();
@@ -515,14 +547,18 @@ void buildlog_open()
     std::string lock_name = std::string(file) + ".lock";
     std::string error;
     waited = false;
-    if (!platform_lock(lock_name.c_str(), on_wait, interrupt_poll, &lock_handle, &error)) {
+    uint64_t generation = 0;
+    if (!platform_lock(lock_name.c_str(), on_wait, interrupt_poll, &lock_handle, &generation,
+                       &error)) {
         warn_unusable(lock_name.c_str(), error.c_str());
         return;
     }
     locked = true;
     // The other run has changed the tree since this one looked at it (reading the rules
-    // binds their files and scans their directories): forget every file time seen so far.
-    if (waited)
+    // binds their files and scans their directories, and listings are read ahead from the
+    // start): forget every file time seen so far. Another run may also have taken the lock
+    // and let it go again while this one was reading the rules, without a wait.
+    if (waited || taken_since_start(lock_name, generation))
         bindings_done();
 
     clear_entries();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/target.h"
 
@@ -26,6 +27,10 @@ enum class LogState : uint8_t {
 void buildlog_open();
 /// Closes the log and releases the lock; the next buildlog_open starts afresh.
 void buildlog_close();
+/// Before the run looks at anything in the tree: notes how many times each of the lock
+/// files `locks` (absolute paths) has been taken, so that buildlog_open can tell whether
+/// another run took the tree's lock, and may have changed the tree, since this one started.
+void buildlog_note_locks(const std::vector<std::string>& locks);
 
 /// Called when `t` has been bound: a file whose last build never finished is removed (not
 /// under -n) and `t` counts as missing, since the half-written file cannot be trusted.

@@ -432,4 +432,29 @@ TEST_F(BuildLogTest, NoVariableNoLog)
     EXPECT_FALSE(std::filesystem::exists(log_ + ".lock"));
 }
 
+// Another run that took the lock and let it go while this one read the rules (so without
+// a wait) may have changed the tree: what binding learnt before the lock is forgotten. A
+// lock taken by no one since the start keeps it.
+TEST_F(BuildLogTest, LockTakenSinceTheStartForgetsFileTimes)
+{
+    const std::string lock = log_ + ".lock";
+    const std::string file = make(prefix_ + "seen.c");
+    for (bool another_run : {false, true}) {
+        buildlog_note_locks({lock});
+        const TimeStamp before = cached_file_time(file.c_str());
+        ASSERT_NE(before, 0);
+        std::filesystem::remove(file);
+        if (another_run) {
+            std::string text = slurp(lock);
+            uint64_t at_start = lock_generation(text.data(), text.size());
+            spill(lock, "1 " + std::to_string(at_start + 1) + "\n");
+        }
+        buildlog_open();
+        EXPECT_EQ(cached_file_time(file.c_str()), another_run ? 0 : before) << another_run;
+        buildlog_close();
+        bindings_done();
+        make(prefix_ + "seen.c");
+    }
+}
+
 }  // namespace

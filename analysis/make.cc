@@ -16,6 +16,7 @@
 #include "analysis/graph.h"
 #include "analysis/hcache.h"
 #include "analysis/headers.h"
+#include "analysis/readahead.h"
 #include "core/interrupt.h"
 #include "core/options.h"
 #include "core/variable.h"
@@ -511,6 +512,8 @@ int analyse_targets(int count, const char* const* names, int anyhow)
     make1_set_acted_on(counts.acted_on);
 
     header_cache_save();
+    // Commands may change the tree from here on: nothing read ahead may be used after.
+    readahead_finish(!run_options.dry_run);
 
     int status = counts.cant_find || counts.cant_make ? 1 : 0;
     for (int i = 0; i < count; i++)

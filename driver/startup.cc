@@ -11,6 +11,7 @@
 #include "analysis/binding.h"
 #include "analysis/dot.h"
 #include "analysis/make.h"
+#include "analysis/readahead.h"
 #include "core/interrupt.h"
 #include "core/list.h"
 #include "core/options.h"
@@ -332,6 +333,7 @@ int orvy_main(int argc, char** argv)
         evalcache_save(!option_value(options, 'n', 0) && !option_value(options, 'o', 0) &&
                        !export_only);
     }
+    readahead_keep_in(evalcache_scan_list(), evalcache_cwd());
     // A rule file that could not be read (the Kivfile above all) leaves the build
     // undescribed: the run has failed, whatever it then finds to do.
     bool parse_failed = syntax_errors() > 0 || unreadable_files() > 0;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/binding.h"
+#include "analysis/buildlog.h"
 #include "analysis/headers.h"
 #include "core/options.h"
 #include "core/pathname.h"
@@ -28,6 +29,7 @@
 #include "core/strpool.h"
 #include "core/target.h"
 #include "core/variable.h"
+#include "core/wholefile.h"
 #include "language/builtins.h"
 #include "language/parse.h"
 #include "language/scanner.h"
@@ -41,6 +43,10 @@ constexpr size_t kMagicSize = sizeof kMagic - 1;
 // has read the rules that place the log: in the current directory or one above it.
 constexpr char kCacheName[] = ".orvylog.eval";
 constexpr char kLogName[] = ".orvylog";
+// Beside it: the directories and archives the last run read (analysis/readahead.h), and
+// the log's lock.
+constexpr char kScanListName[] = ".orvylog.scan";
+constexpr char kLockName[] = ".orvylog.lock";
 // The reason given when the nearest cache was written by a run in another directory, by
 // another program or with other -f files: not news about this run, so not explained.
 constexpr const char* kOtherDirectory = "the cache is another directory's";
@@ -53,7 +59,8 @@ enum BodyKind : uint8_t {
 };
 
 struct CacheRun {
-    bool usable = false;  // this run may use and keep a cache
+    bool usable = false;       // this run may use and keep a cache
+    bool reads_ahead = false;  // this run may read ahead and keep the list of what it read
     uint64_t key = 0;
     std::string cwd;
     std::vector<std::string> candidates;  // where the cache may be, nearest first
@@ -392,22 +399,10 @@ void write_variables(Writer* w, bool date_set)
     }
 }
 
-// Writes `data` to `path` through a temporary file of this process, so that a reader sees
-// the old file or the new one, never a part.
-void write_file(const std::string& path, const std::string& data)
+// The file `name` in the directory of the candidate cache `candidate`.
+std::string beside(const std::string& candidate, const char* name)
 {
-    std::string temporary = path + ".tmp" + std::to_string(platform_process_id());
-    std::FILE* f = platform_create_new_file(temporary.c_str());
-    if (!f) {
-        std::remove(temporary.c_str());  // left by a process of the same number
-        f = platform_create_new_file(temporary.c_str());
-    }
-    if (!f)
-        return;
-    bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    written = std::fclose(f) == 0 && written;
-    if (!written || !platform_replace_file(temporary.c_str(), path.c_str()))
-        std::remove(temporary.c_str());
+    return candidate.substr(0, candidate.size() - (sizeof kCacheName - 1)) + name;
 }
 
 // Where this run keeps its cache: beside the build log, when the log has its usual name
@@ -851,15 +846,25 @@ std::string restore_from(const std::string& path, std::string_view data)
 
 bool evalcache_restore(const char* const* files, int count)
 {
+    run.cwd = platform_current_directory();
+    run.candidates = cache_candidates(run.cwd);
+    // First of all, before anything in the tree is looked at.
+    std::vector<std::string> locks;
+    for (const std::string& path : run.candidates)
+        locks.push_back(beside(path, kLockName));
+    buildlog_note_locks(locks);
+
     // The reading prints what these levels show as it goes; a restored graph would not.
     for (int level = 5; level <= 9; ++level)
         if (debug_on(level))
             return false;
-    run.cwd = platform_current_directory();
     if (!make_key(files, count, &run.key))
         return false;
     run.usable = true;
-    run.candidates = cache_candidates(run.cwd);
+    run.reads_ahead = true;
+    for (const std::string& path : run.candidates)
+        if (binding_read_ahead(beside(path, kScanListName), run.cwd))
+            break;
 
     for (const std::string& path : run.candidates) {
         CacheData data;
@@ -918,5 +923,15 @@ void evalcache_save(bool keep)
     data += w.body;
     header[3] = body_hash(data.data() + body, data.size() - body);
     std::memcpy(data.data() + kMagicSize + 3 * sizeof(uint64_t), &header[3], sizeof header[3]);
-    write_file(path, data);
+    write_whole_file(path, data);
 }
+
+std::string evalcache_scan_list()
+{
+    if (!run.reads_ahead)
+        return "";
+    std::string path = cache_path();
+    return path.empty() ? path : beside(path, kScanListName);
+}
+
+const std::string& evalcache_cwd() { return run.cwd; }

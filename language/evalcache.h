@@ -7,6 +7,8 @@
 // version or of another program, means the rule files are read as usual.
 #pragma once
 
+#include <string>
+
 /// Before the rule files are read, once the variables are set: restores the graph when the
 /// cache holds a current one for these variables and the rule files `files` (the ones the
 /// run reads first, in order), giving true, or starts recording what the reading uses.
@@ -16,3 +18,9 @@ bool evalcache_restore(const char* const* files, int count);
 /// with `keep` (a run that may write files: no -n, -o or export), keeps the graph when
 /// nothing spoiled the record.
 void evalcache_save(bool keep);
+
+/// Where the run keeps the list of directories and archives it read (analysis/readahead.h),
+/// beside the cache; "" when it keeps none.
+std::string evalcache_scan_list();
+/// The current directory, as the run read it at its start.
+const std::string& evalcache_cwd();

@@ -145,13 +145,36 @@ using LockWaitFn = void (*)(int holder);
 /// the run (which the signal handler only counts) can end it.
 using LockPollFn = void (*)();
 /// Opens or creates `path` and takes its exclusive lock, waiting while another process
-/// holds it (`waiting` is told first), then writes this process's id into the file. The
-/// lock lasts until platform_unlock or the end of the process, however it ends; children
-/// do not inherit it. False and the system's text when the file cannot be opened or locked.
+/// holds it (`waiting` is told first), then writes this process's id into the file and
+/// after it the number of times the lock has been taken, this time included: one more than
+/// the number the file held (lock_generation), in `generation`. The lock lasts until
+/// platform_unlock or the end of the process, however it ends; children do not inherit it.
+/// False and the system's text when the file cannot be opened or locked.
 bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
-                   std::string* error);
+                   uint64_t* generation, std::string* error);
+/// The number of times the lock file's text says its lock was taken: the second number of
+/// "pid generation", 0 for a text without one (an older program's, or one being written).
+inline uint64_t lock_generation(const char* text, size_t size)
+{
+    size_t i = 0;
+    while (i < size && text[i] >= '0' && text[i] <= '9')
+        ++i;
+    if (i == 0 || i == size || text[i] != ' ')
+        return 0;
+    uint64_t n = 0;
+    for (++i; i < size && text[i] >= '0' && text[i] <= '9'; ++i)
+        n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+    return i < size && (text[i] == '\n' || text[i] == '\r') ? n : 0;
+}
+
 /// Releases a lock taken by platform_lock.
 void platform_unlock(LockHandle handle);
+
+// ---- Threads --------------------------------------------------------------------------
+
+/// Called first on every thread the program starts besides the main one: requests to end
+/// the program are then always handled by the main thread, which waits for them.
+void platform_helper_thread_start();
 
 // ---- Captured output and make's jobserver ---------------------------------------------
 

@@ -262,26 +262,60 @@ TEST_F(PlatformFiles, LockWaitsForTheHolderAndNamesIt)
 {
     std::string path = (dir_ / "log.lock").string();
     std::string error;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &first_holder, &error))
+    uint64_t generation = 0;
+    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &first_holder, &generation,
+                              &error))
         << error;
+    EXPECT_EQ(generation, 1u);
     std::ifstream in(path);
     int written = 0;
-    in >> written;
+    uint64_t counted = 0;
+    in >> written >> counted;
     EXPECT_EQ(written, platform_process_id());
+    EXPECT_EQ(counted, 1u);
 
     seen_holder = -1;
     LockHandle second = 0;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &second, &error)) << error;
+    ASSERT_TRUE(
+        platform_lock(path.c_str(), release_first, keep_waiting, &second, &generation, &error))
+        << error;
     EXPECT_EQ(seen_holder, platform_process_id());
+    EXPECT_EQ(generation, 2u);
 
     // Released and taken again without a wait: the callback stays untold.
     platform_unlock(second);
     seen_holder = -1;
-    ASSERT_TRUE(platform_lock(path.c_str(), release_first, keep_waiting, &second, &error)) << error;
+    ASSERT_TRUE(
+        platform_lock(path.c_str(), release_first, keep_waiting, &second, &generation, &error))
+        << error;
     EXPECT_EQ(seen_holder, -1);
+    EXPECT_EQ(generation, 3u);
+    platform_unlock(second);
+
+    // A file of a program that wrote the id alone counts from there.
+    std::ofstream(path, std::ios::trunc) << "123\n";
+    ASSERT_TRUE(
+        platform_lock(path.c_str(), release_first, keep_waiting, &second, &generation, &error))
+        << error;
+    EXPECT_EQ(generation, 1u);
     platform_unlock(second);
 
     EXPECT_FALSE(platform_lock((dir_ / "no/such/dir/x.lock").string().c_str(), release_first,
-                               keep_waiting, &second, &error));
+                               keep_waiting, &second, &generation, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A text cut short or of an older program counts as no generation: the run that reads it
+// then takes any later count as another run's.
+TEST(PlatformLock, GenerationOfTheLockText)
+{
+    const struct {
+        const char* text;
+        uint64_t generation;
+    } cases[] = {
+        {"123 7\n", 7}, {"123 7\r\n", 7}, {"123\n", 0},   {"123 7", 0},
+        {"", 0},        {" 7\n", 0},      {"123 x\n", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lock_generation(c.text, std::strlen(c.text)), c.generation) << c.text;
 }

@@ -119,7 +119,7 @@ def test(orvy):
             check(program(root, "cfg", "a bc d\n") == "3 words\n", "round %d: cfg" % n)
             r = run_orvy(orvy, root, "-c", "clean")
             # The build log and its lock are orvy's own record of the tree, not build output.
-            left = sorted(set(os.listdir(root)) - set(TREE) - {".orvylog", ".orvylog.lock", ".orvylog.eval"})
+            left = sorted(set(os.listdir(root)) - set(TREE) - {".orvylog", ".orvylog.lock", ".orvylog.eval", ".orvylog.scan"})
             check(r.returncode == 0 and not left, "round %d: clean leaves %s" % (n, left))
     finally:
         shutil.rmtree(root)

@@ -90,7 +90,7 @@ LinkLibraries prog : libmu$(SUFLIBSHR) ;
         write_tree(root, files)
         r = run_orvy(orvy, root, "-sMINGW=1", "-sCC=" + MINGW_CC)
         check(r.returncode == 0, "the DLL build succeeds")
-        made = sorted(set(os.listdir(root)) - set(files) - {".orvylog", ".orvylog.lock", ".orvylog.eval"})
+        made = sorted(set(os.listdir(root)) - set(files) - {".orvylog", ".orvylog.lock", ".orvylog.eval", ".orvylog.scan"})
         check(made == ["libmu.dll", "libmu.dll.a", "mu.os", "prog.exe", "prog.o"],
               "the DLL, its import library and the program: %s" % made)
         dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", os.path.join(root, "prog.exe")],
@@ -146,7 +146,7 @@ def test(orvy):
 
         build(orvy, root, "clean")
         # The build log and its lock are orvy's own record of the tree, not build output.
-        left = [f for f in files_below(root) if f not in (".orvylog", ".orvylog.lock", ".orvylog.eval")]
+        left = [f for f in files_below(root) if f not in (".orvylog", ".orvylog.lock", ".orvylog.eval", ".orvylog.scan")]
         check(left == sorted(TREE), "clean leaves only the sources: %s" % left)
     finally:
         shutil.rmtree(root)

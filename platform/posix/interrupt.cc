@@ -8,6 +8,7 @@
 // SA_RESTART, so a blocked waitpid (or read) returns EINTR and the caller notices.
 #include "platform/platform.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,4 +58,13 @@ void platform_interrupt_print(const char* message)
         message += n;
         size -= static_cast<size_t>(n);
     }
+}
+
+// A signal goes to any thread that does not block it; the main thread must get it, since
+// it is the one whose waits it has to cut short.
+void platform_helper_thread_start()
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
 }

@@ -16,16 +16,16 @@
 
 namespace {
 
-// The process id the holder wrote into the file; 0 when there is none yet.
-int read_holder(int fd)
+// The file's text, "pid generation", as the last holder wrote it; "" when there is none.
+std::string read_text(int fd)
 {
-    char text[32];
-    ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    return std::atoi(text);
+    char text[64];
+    ssize_t n = pread(fd, text, sizeof text, 0);
+    return n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
+
+// The process id the holder wrote into the file; 0 when there is none yet.
+int read_holder(int fd) { return std::atoi(read_text(fd).c_str()); }
 
 // Waits for the lock by trying again every tenth of a second, calling `poll` in between. A
 // blocking flock would miss a request to end the run that comes just before it starts to
@@ -46,7 +46,7 @@ bool wait_lock(int fd, LockPollFn poll)
 }  // namespace
 
 bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
-                   std::string* error)
+                   uint64_t* generation, std::string* error)
 {
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -61,7 +61,9 @@ bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHa
         }
     }
     // Only the holder writes, so a waiter reads either nothing or a whole number.
-    std::string pid = std::to_string(getpid()) + "\n";
+    const std::string before = read_text(fd);
+    *generation = lock_generation(before.data(), before.size()) + 1;
+    std::string pid = std::to_string(getpid()) + " " + std::to_string(*generation) + "\n";
     if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
         // The lock holds without the id; a waiter just cannot name the holder.
     }

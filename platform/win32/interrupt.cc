@@ -53,3 +53,6 @@ void platform_interrupt_print(const char* message)
     DWORD written = 0;
     WriteFile(out, message, size, &written, nullptr);
 }
+
+// Console events come on a thread of the system's own, whatever threads the program has.
+void platform_helper_thread_start() {}

@@ -39,21 +39,23 @@ bool wait_lock(HANDLE h, LockPollFn poll)
     }
 }
 
-int read_holder(HANDLE h)
+// The file's text, "pid generation", as the last holder wrote it; "" when there is none.
+std::string read_text(HANDLE h)
 {
-    char text[32];
+    char text[64];
     DWORD n = 0;
     OVERLAPPED at{};
-    if (!ReadFile(h, text, sizeof text - 1, &n, &at) || n == 0)
-        return 0;
-    text[n] = '\0';
-    return std::atoi(text);
+    if (!ReadFile(h, text, sizeof text, &n, &at) || n == 0)
+        return std::string();
+    return std::string(text, n);
 }
+
+int read_holder(HANDLE h) { return std::atoi(read_text(h).c_str()); }
 
 }  // namespace
 
 bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHandle* handle,
-                   std::string* error)
+                   uint64_t* generation, std::string* error)
 {
     HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -71,7 +73,10 @@ bool platform_lock(const char* path, LockWaitFn waiting, LockPollFn poll, LockHa
         }
     }
     // Only the holder writes, so a waiter reads either nothing or a whole number.
-    std::string pid = std::to_string(GetCurrentProcessId()) + "\r\n";
+    const std::string before = read_text(h);
+    *generation = lock_generation(before.data(), before.size()) + 1;
+    std::string pid =
+        std::to_string(GetCurrentProcessId()) + " " + std::to_string(*generation) + "\r\n";
     DWORD written = 0;
     SetFilePointer(h, 0, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
