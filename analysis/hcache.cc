@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -622,21 +623,29 @@ bool read_cache(Input* f, const char* file)
 
 // The file's text is made in memory: it is compared with what was read before a byte of
 // it is written.
+// The text is megabytes on a large tree and made whenever one entry changed: runs of
+// plain characters are appended whole, and only '@' and '#' are looked at one by one.
 void write_string(std::string* f, const char* s)
 {
     f->push_back('@');
-    for (; *s; ++s) {
-        if (*s == '@' || *s == '#')
-            f->push_back('#');
-        f->push_back(*s);
+    for (;;) {
+        size_t plain = std::strcspn(s, "@#");
+        f->append(s, plain);
+        s += plain;
+        if (!*s)
+            break;
+        f->push_back('#');
+        f->push_back(*s++);
     }
     f->append("@ ");
 }
 
 void write_number(std::string* f, long long n)
 {
-    f->append(std::to_string(n));
-    f->push_back(' ');
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    *end++ = ' ';
+    f->append(digits, static_cast<size_t>(end - digits));
 }
 
 void write_strings(std::string* f, List* l)
