@@ -6,8 +6,10 @@
 #include "analysis/readahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/interrupt.h"
 #include "core/wholefile.h"
 #include "platform/platform.h"
 
@@ -41,16 +44,18 @@ struct Item {
 
 struct Pool {
     std::mutex mutex;
-    std::condition_variable changed;                   // an item was read, or a thread ended
+    std::condition_variable changed;                   // an item was read
     std::vector<Item> items;                           // never resized once the threads run
     std::unordered_map<std::string, size_t> index[2];  // by kind; fixed once the threads run
     size_t next = 0;                                   // no item before it is pending
-    unsigned running = 0;                              // threads not yet ended
     bool stopping = false;
     ScanReader reader = nullptr;
 };
 
-Pool* pool = nullptr;
+// Shared with the threads, so that stopping never waits for one: a read can block (a
+// library replaced by a FIFO, a hung network file system), and the last one to let go of
+// the pool frees it.
+std::shared_ptr<Pool> pool;
 
 // What this run needed, in order, once each, and what the list it started from held.
 std::vector<Scan> noted;
@@ -58,7 +63,7 @@ std::unordered_set<std::string> noted_names[2];
 std::vector<Scan> listed;
 std::string keep_list, keep_cwd;  // readahead_keep_in
 
-void work(Pool* p)
+void work(std::shared_ptr<Pool> p)
 {
     platform_helper_thread_start();
     std::unique_lock<std::mutex> lock(p->mutex);
@@ -75,8 +80,6 @@ void work(Pool* p)
         item.state = kRead;
         p->changed.notify_all();
     }
-    if (--p->running == 0)
-        p->changed.notify_all();
 }
 
 // The scans the list file names, or none when it is not one this program wrote for `cwd`.
@@ -133,7 +136,7 @@ bool readahead_start(const std::string& list, const std::string& cwd, ScanReader
     unsigned threads = std::thread::hardware_concurrency();
     threads = std::clamp(threads > 1 ? threads - 1 : 1, 1u, kMaxThreads);
 
-    Pool* p = new Pool;
+    auto p = std::make_shared<Pool>();
     p->reader = reader;
     p->items.reserve(listed.size());
     for (const Scan& s : listed) {
@@ -141,16 +144,14 @@ bool readahead_start(const std::string& list, const std::string& cwd, ScanReader
         if (added)
             p->items.push_back(Item{s, kPending, Listing{}});
     }
-    std::lock_guard<std::mutex> lock(p->mutex);
     for (unsigned i = 0; i < threads; ++i) {
         try {
             std::thread(work, p).detach();
-            ++p->running;
         } catch (const std::system_error&) {
             break;  // the main thread reads what no thread does
         }
     }
-    pool = p;
+    pool = std::move(p);
     return true;
 }
 
@@ -174,8 +175,15 @@ bool readahead_take(ScanKind kind, const char* name, Listing* listing)
         return true;
     case kReading:
     case kRead:
-        while (item.state == kReading)
-            pool->changed.wait(lock);
+        // A request to end the run must still end it while a thread's read blocks.
+        while (item.state == kReading) {
+            pool->changed.wait_for(lock, std::chrono::milliseconds(100));
+            if (interrupt_count() > 0) {
+                lock.unlock();
+                interrupt_poll();
+                lock.lock();
+            }
+        }
         *listing = std::move(item.listing);
         item.listing = Listing{};
         item.state = kTaken;
@@ -195,13 +203,10 @@ void readahead_stop()
     if (!pool)
         return;
     {
-        std::unique_lock<std::mutex> lock(pool->mutex);
+        std::lock_guard<std::mutex> lock(pool->mutex);
         pool->stopping = true;
-        while (pool->running > 0)
-            pool->changed.wait(lock);
     }
-    delete pool;
-    pool = nullptr;
+    pool.reset();
 }
 
 void readahead_keep_in(const std::string& list, const std::string& cwd)
