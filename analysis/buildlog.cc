@@ -18,20 +18,19 @@
 // log, "<log>.lock", is locked for the whole run and holds the holder's process id.
 #include "analysis/buildlog.h"
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "analysis/binding.h"
+#include "core/filebytes.h"
 #include "core/interrupt.h"
 #include "core/list.h"
 #include "core/options.h"
@@ -52,7 +51,8 @@ constexpr size_t kCompactRecords = 1000;
 
 // One for nearly every file of a tree: the small fields go last, where they share a word.
 struct Entry {
-    std::string_view name;  // in read_names, or in added_names when first seen in this run
+    std::string_view name;  // in log_bytes or read_names, or in added_names when first seen
+                            // in this run
     uint64_t hash;          // with done: the hash of the commands it was built with
     const Target* by;       // with started in this run: the target whose commands write it
     uint32_t name_hash;     // where the index looks for it first: an index has fewer slots
@@ -66,8 +66,14 @@ std::deque<Entry> entries;
 // them used. A log holds an entry for nearly every file of the tree, and one heap node per
 // entry, as a node-based map has, cost more than the lookups themselves.
 std::vector<Entry*> slots;
-// The names of the entries read, back to back. The text of the log is dropped once read:
-// each name stands in it once per record, after a prefix, and a run keeps the names only.
+// The log as this run read it, mapped: the names of the entries read point into it. The
+// mapping costs no memory of the run's own, and the part of the file it shows never
+// changes, since only a run holding the tree's lock writes the log, and this one only
+// appends to it.
+FileBytes log_bytes;
+// The names of the entries read, back to back, when the log could not be mapped (or the
+// text came from elsewhere): read into memory, each name stands in the text once per
+// record, after a prefix, and a run keeps the names only.
 std::string read_names;
 std::deque<std::string> added_names;  // of the entries the log did not hold
 size_t records = 0;                   // records in the file, replaced ones included
@@ -269,6 +275,7 @@ void clear_entries()
     entries.clear();
     added_names.clear();
     read_names.clear();
+    log_bytes.release();
     records = 0;
 }
 
@@ -341,47 +348,14 @@ void mark_done(Target* t)
     append(set_entry(key, LogState::done, hash, false));
 }
 
-// Reads the whole file in one block of the size it has, and whatever it has grown by since.
-// A file's bytes, in a block that is not cleared before they are read into it: a log of a
-// large tree is megabytes, and zeroing them first cost as much as reading them.
-struct FileText {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    size_t room = 0;
-
-    std::string_view view() const { return {bytes.get(), size}; }
-    char* reserve(size_t more)
-    {
-        if (size + more > room) {
-            const size_t grown = std::max(size + more, 2 * room);
-            std::unique_ptr<char[]> larger(new char[grown]);
-            if (size)
-                std::memcpy(larger.get(), bytes.get(), size);
-            bytes = std::move(larger);
-            room = grown;
-        }
-        return bytes.get() + size;
-    }
-};
-
-bool read_file(const char* path, FileText* text)
+// Takes the bytes of the log into log_bytes; none when it cannot be opened.
+void read_file(const char* path)
 {
     std::FILE* f = std::fopen(path, "rb");
     if (!f)
-        return false;
-    long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
-    std::rewind(f);
-    // Room for a chunk past the end, so that the read which finds the end moves nothing.
-    constexpr size_t kChunk = 65536;
-    if (size > 0) {
-        char* to = text->reserve(static_cast<size_t>(size) + kChunk);
-        text->size += std::fread(to, 1, static_cast<size_t>(size), f);
-    }
-    size_t n;
-    while ((n = std::fread(text->reserve(kChunk), 1, kChunk, f)) > 0)
-        text->size += n;
+        return;
+    log_bytes.load(f);
     std::fclose(f);
-    return true;
 }
 
 // Moves the names of the entries, all still in the text they were read from, to read_names.
@@ -401,7 +375,7 @@ void keep_names()
     }
 }
 
-// Takes the entries from the text of a log; their names are copied, so the text may go.
+// Takes the entries from the text of a log; their names point into it.
 int read_entries(std::string_view text)
 {
     if (text.empty())
@@ -419,7 +393,6 @@ int read_entries(std::string_view text)
             taken++;
     }
     records = static_cast<size_t>(taken);
-    keep_names();
     return taken;
 }
 
@@ -494,6 +467,8 @@ int buildlog_read(std::string_view text)
     const int taken = read_entries(text);
     if (taken < 0)
         clear_entries();
+    else
+        keep_names();  // the caller's text may go
     return taken;
 }
 
@@ -562,15 +537,18 @@ void buildlog_open()
         bindings_done();
 
     clear_entries();
-    FileText file_text;
-    read_file(file, &file_text);
-    const std::string_view text = file_text.view();
+    read_file(file);
+    const std::string_view text = log_bytes.view();
     const bool empty = text.empty();
     const bool torn = !empty && text.back() != '\n';
     bool fresh = read_entries(text) < 0;
-    file_text = FileText{};
-    if (fresh)
+    if (fresh) {
         clear_entries();
+    } else if (!log_bytes.mapped()) {
+        // A copy of the log would hold every record for the run; the names are enough.
+        keep_names();
+        log_bytes.release();
+    }
     if (fresh)
         std::printf("warning: the build log %s is not one orvy wrote; starting a new one\n", file);
     is_open = true;
@@ -578,8 +556,14 @@ void buildlog_open()
         return;
 
     bool rewritten = false;
-    if (fresh || (records >= kCompactRecords && records > 3 * entries.size()))
+    if (fresh || (records >= kCompactRecords && records > 3 * entries.size())) {
+        // Windows replaces no file that is still mapped: the names move out of it first.
+        if (log_bytes.mapped()) {
+            keep_names();
+            log_bytes.release();
+        }
         rewritten = rewrite(file);
+    }
     // Records appended to a file that is not a log would never be read.
     if (fresh && !rewritten) {
         warn_unusable(file, std::strerror(errno));

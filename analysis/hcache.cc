@@ -11,16 +11,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "analysis/binding.h"
 #include "analysis/headers.h"
+#include "core/filebytes.h"
 #include "core/hash.h"
 #include "core/list.h"
 #include "core/options.h"
@@ -271,37 +270,25 @@ class Digest {
 
 // ---- Reading --------------------------------------------------------------------------
 
-// The cache file, read in blocks of 64 KB as the parser needs them. While loading, every
-// block read stays in `data`: the parser finds the previous entry's patterns by where they
-// lie in the file. The parser also notes whether each byte is where and as the writer puts
-// it: a run that changes nothing then knows its text is the file's without making it.
+// The cache file's bytes, whole (mapped where the system allows): the parser finds the
+// previous entry's patterns by where they lie in the file. The parser also notes whether
+// each byte is where and as the writer puts it: a run that changes nothing then knows its
+// text is the file's without making it.
 struct Input {
-    std::FILE* f;
-    bool keep = true;           // whether `data` keeps the blocks already read
-    std::string data;           // every byte read so far, or the last block read
-    const char* at = nullptr;   // next unread byte of `data`
-    const char* end = nullptr;  // the end of `data`
-    bool canonical = true;      // everything read so far is exactly what a save writes
+    const char* start;      // the file's first byte
+    const char* at;         // next unread byte
+    const char* end;        // the end of the file's bytes
+    bool whole;             // false when the file could not be read to its end
+    bool canonical = true;  // everything read so far is exactly what a save writes
 };
 
-constexpr size_t kBlock = 64 * 1024;
-
-// Reads the next block; false at the end of the file.
-bool read_block(Input* in)
+Input input_of(std::string_view bytes, bool whole)
 {
-    if (!in->keep)
-        in->data.clear();
-    size_t done = in->data.size();
-    in->data.resize(done + kBlock);
-    size_t got = std::fread(in->data.data() + done, 1, kBlock, in->f);
-    in->data.resize(done + got);
-    in->at = in->data.data() + done;
-    in->end = in->at + got;
-    return got > 0;
+    return Input{bytes.data(), bytes.data(), bytes.data() + bytes.size(), whole};
 }
 
-// Makes sure `data` holds unread bytes; false at the end of the file.
-inline bool fill(Input* in) { return in->at != in->end || read_block(in); }
+// Whether unread bytes are left; false at the end of the file.
+inline bool fill(Input* in) { return in->at != in->end; }
 
 // The next byte (0 to 255), or EOF at the end.
 inline int next_char(Input* in)
@@ -337,8 +324,8 @@ inline int after_blanks(Input* in, int blanks)
 // A string: blanks, '@', text up to the next unescaped '@' ('#' makes the next character
 // literal), as `*out`. False when the file ends first, when something else stands where
 // the '@' belongs, or when the text is longer than kMaxText. Texts end at a NUL, as C
-// strings do. `*out` is the text in the block itself when it holds no escape, else in
-// `*text`; either way it lasts only until the next read.
+// strings do. `*out` is the text in the file's bytes when it holds no escape, else in
+// `*text`, which the next read may change.
 bool read_text(Input* f, std::string* text, std::string_view* out);
 
 bool read_string(Input* f, std::string* text, int blanks, std::string_view* out)
@@ -369,7 +356,7 @@ bool read_text(Input* f, std::string* text, std::string_view* out)
     for (;;) {
         if (!fill(f))
             return false;
-        // The run of ordinary characters in the block is taken at once.
+        // The run of ordinary characters is taken at once.
         const char* start = f->at;
         const char* end = f->end;
         size_t left = static_cast<size_t>(end - start);
@@ -478,25 +465,22 @@ int64_t read_number(Input* f, int blanks)
     const int first = c;
     int64_t value = 0;
     int64_t digits = 0;
-    // The digits are taken from the block as they stand; `c` is the first one, already read.
+    // The digits are taken from the bytes as they stand; `c` is the first one, already read.
     if (c >= '0' && c <= '9') {
-        --f->at;
-        do {
-            const char* p = f->at;
-            for (; p != f->end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-                int digit = *p - '0';
-                if (value <= kSafe) {
-                    value = value * 10 + digit;
-                } else if (value > (INT64_MAX - digit) / 10) {
-                    // Too big to be written back as it stands.
-                    value = INT64_MAX;
-                    f->canonical = false;
-                } else {
-                    value = value * 10 + digit;
-                }
+        const char* p = f->at - 1;
+        for (; p != f->end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+            int digit = *p - '0';
+            if (value <= kSafe) {
+                value = value * 10 + digit;
+            } else if (value > (INT64_MAX - digit) / 10) {
+                // Too big to be written back as it stands.
+                value = INT64_MAX;
+                f->canonical = false;
+            } else {
+                value = value * 10 + digit;
             }
-            f->at = p;
-        } while (f->at == f->end && read_block(f));
+        }
+        f->at = p;
         c = next_char(f);
     }
     // The writer puts no leading zero and ends every number with a blank.
@@ -523,12 +507,12 @@ bool read_strings(Input* f, int64_t count, int blanks, List* like, std::vector<c
         if (after_blanks(f, i ? 1 : blanks) != '@')
             return false;
         const char* pooled = nullptr;
-        size_t start = static_cast<size_t>(f->at - f->data.data());
+        size_t start = static_cast<size_t>(f->at - f->start);
         size_t index = static_cast<size_t>(i);
         if (spans && like && index < spans->size()) {
             auto [offset, length] = (*spans)[index];
             if (static_cast<size_t>(f->end - f->at) >= length &&
-                !std::memcmp(f->at, f->data.data() + offset, length)) {
+                !std::memcmp(f->at, f->start + offset, length)) {
                 f->at += length;
                 pooled = like->string;
             }
@@ -538,7 +522,7 @@ bool read_strings(Input* f, int64_t count, int blanks, List* like, std::vector<c
                 return false;
             pooled = like && s == like->string ? like->string : interned->pool(s);
             if (spans) {
-                std::pair<size_t, size_t> span{start, f->at - f->data.data() - start};
+                std::pair<size_t, size_t> span{start, f->at - f->start - start};
                 if (index < spans->size())
                     (*spans)[index] = span;
                 else
@@ -575,7 +559,7 @@ bool read_cache(Input* f, const char* file)
         // The entries end where no path can be read, which is normally the end of the file.
         bool at_end = !fill(f);
         if (at_end || !read_string(f, &text, 0, &s)) {
-            if (!at_end || std::ferror(f->f))
+            if (!at_end || !f->whole)
                 f->canonical = false;
             if (debug_on(6))
                 std::printf("hcache read from file %s\n", file);
@@ -804,24 +788,15 @@ bool file_holds_as_read(const char* file)
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return false;
-    std::string block(kBlock, '\0');
-    Digest digest;
-    bool same = true;
-    for (;;) {
-        size_t got = std::fread(block.data(), 1, block.size(), f);
-        if (got == 0) {
-            same = !std::ferror(f);
-            break;
-        }
-        digest.add(block.data(), got);
-        // A file that has grown is told at once.
-        if (digest.size() > file_size_as_read) {
-            same = false;
-            break;
-        }
-    }
+    FileBytes bytes;
+    bool whole = bytes.load(f);
     std::fclose(f);
-    return same && digest.size() == file_size_as_read && digest.value() == file_digest_as_read;
+    const std::string_view text = bytes.view();
+    if (!whole || text.size() != file_size_as_read)
+        return false;
+    Digest digest;
+    digest.add(text.data(), text.size());
+    return digest.value() == file_digest_as_read;
 }
 
 // Whether `file` holds exactly the text a save would write.
@@ -830,15 +805,12 @@ bool cache_unchanged(const char* file, int max_age, int* written)
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return false;
-    Input* in = new Input;
-    in->f = f;
-    // The comparison never looks back, and the file may be large at the end of a run.
-    in->keep = false;
-    Output out{nullptr, in};
-    bool same = each_piece(&out, max_age, written) && next_char(in) == EOF;
-    delete in;
+    FileBytes bytes;
+    bool whole = bytes.load(f);
     std::fclose(f);
-    return same;
+    Input in = input_of(bytes.view(), whole);
+    Output out{nullptr, &in};
+    return whole && each_piece(&out, max_age, written) && next_char(&in) == EOF;
 }
 
 }  // namespace
@@ -884,30 +856,22 @@ void header_cache_load()
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return;
-    Input* in = new Input;
-    in->f = f;
-    // The whole file is kept as it is read: room for all of it at once saves copying it
-    // again at every block. Only a regular file has a size to go by.
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) {
-        uintmax_t size = std::filesystem::file_size(file, ec);
-        if (!ec && size < (uintmax_t{1} << 30))
-            in->data.reserve(static_cast<size_t>(size) + kBlock);
-    }
+    FileBytes bytes;
+    bool whole = bytes.load(f);
+    std::fclose(f);
+    Input in = input_of(bytes.view(), whole);
     // Entries already in the table would be written too: the text is no longer the file's.
     bool first = chain == nullptr;
-    bool valid = read_cache(in, file);
+    bool valid = read_cache(&in, file);
     if (!valid)
         std::printf("kiv: warning: the cache was invalid: %s\n", file);
-    file_is_canonical = valid && first && in->canonical;
+    file_is_canonical = valid && first && in.canonical;
     if (file_is_canonical) {
         Digest digest;
-        digest.add(in->data.data(), in->data.size());
+        digest.add(bytes.view().data(), bytes.view().size());
         file_size_as_read = digest.size();
         file_digest_as_read = digest.value();
     }
-    delete in;
-    std::fclose(f);
 }
 
 List* cached_header_scan(Target* t, List* patterns)

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +22,7 @@
 #include "analysis/binding.h"
 #include "analysis/buildlog.h"
 #include "analysis/headers.h"
+#include "core/filebytes.h"
 #include "core/options.h"
 #include "core/pathname.h"
 #include "core/recording.h"
@@ -775,37 +775,30 @@ bool restore_graph(Reader* r)
     return !r->bad;
 }
 
-// The cache file's bytes, read whole; empty when there is none or it is not ours.
-struct CacheData {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    std::string_view view() const { return {bytes.get(), size}; }
-};
-
-bool read_cache(const std::string& path, CacheData* data)
+// Takes the bytes of the cache file; false when there is none or it is not ours.
+bool read_cache(const std::string& path, FileBytes* data)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     // The file decides which commands run: one that someone else could have written (in a
-    // shared directory above the tree, say) is not read.
+    // shared directory above the tree, say) is not read. The check is made on the very
+    // file that is then mapped.
     bool ours = platform_file_is_private(f);
-    // It is megabytes on a large tree and read on every run: one read into a buffer of its
-    // size, which nothing needs to clear first.
-    long size = -1;
-    if (ours && std::fseek(f, 0, SEEK_END) == 0 && (size = std::ftell(f)) >= 0 &&
-        std::fseek(f, 0, SEEK_SET) == 0) {
-        data->bytes.reset(new char[static_cast<size_t>(size) + 1]);
-        data->size = std::fread(data->bytes.get(), 1, static_cast<size_t>(size), f);
-    }
+    // It is megabytes on a large tree and read on every run: mapped, it costs neither a copy
+    // nor fresh pages.
+    if (ours)
+        data->load(f);
     std::fclose(f);
-    return ours && size >= 0;
+    return ours;
 }
 
-// Restores the graph from the cache file read into `data`: "" when done, else why the
-// rule files are read instead.
-std::string restore_from(const std::string& path, std::string_view data)
+// Restores the graph from the cache file's bytes: "" when done, else why the rule files are
+// read instead. Every string is copied into the pool, so nothing points into the bytes
+// once this returns.
+std::string restore_from(const std::string& path, FileBytes* bytes)
 {
+    const std::string_view data = bytes->view();
     uint64_t header[4];
     if (data.size() < kMagicSize + sizeof header || data.compare(0, kMagicSize, kMagic) != 0)
         return kOtherDirectory;  // of another version: who wrote it cannot be told
@@ -834,6 +827,8 @@ std::string restore_from(const std::string& path, std::string_view data)
     if (!restore_graph(&r) || r.p != r.end) {
         std::printf("warning: the evaluation cache %s cannot be used; it is removed\n",
                     path.c_str());
+        // Windows removes no file that is still mapped.
+        bytes->release();
         std::remove(path.c_str());
         exit_now(1);
     }
@@ -867,11 +862,11 @@ bool evalcache_restore(const char* const* files, int count)
             break;
 
     for (const std::string& path : run.candidates) {
-        CacheData data;
+        FileBytes data;
         if (!read_cache(path, &data))
             continue;
         // The nearest cache is this tree's: one that is not current is read no further.
-        std::string why = restore_from(path, data.view());
+        std::string why = restore_from(path, &data);
         if (why.empty()) {
             run.usable = false;  // nothing to record, nothing to save
             return true;

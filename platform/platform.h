@@ -55,6 +55,21 @@ std::string platform_executable_path();
 /// effective user and not writable by others; Windows: owned by the user, or by the
 /// Administrators group the user is a member of), so that what it says may decide commands.
 bool platform_file_is_private(std::FILE* f);
+/// A whole file mapped read-only by platform_map_file.
+struct FileMapping {
+    const char* data = nullptr;  // the file's first byte; nullptr when nothing is mapped
+    size_t size = 0;
+};
+/// Maps all of the open file `f` read-only, from its first byte whatever the stream has
+/// read, so that a reader parses the bytes where they lie instead of copying them into
+/// fresh memory. The mapping outlives `f` and stays until platform_unmap_file; the file
+/// must meanwhile be left as it is or only appended to (what is appended is not seen).
+/// On Windows a mapped file cannot be replaced or removed: unmap it first. False, and
+/// nothing mapped, for an empty file, one that is not a regular file, or when the system
+/// refuses; the file is then read instead.
+bool platform_map_file(std::FILE* f, FileMapping* mapping);
+/// Releases a mapping made by platform_map_file (none: nothing happens) and empties it.
+void platform_unmap_file(FileMapping* mapping);
 /// Creates `path` for binary writing, failing (nullptr) when it already exists, so that
 /// two writers never share one temporary file.
 std::FILE* platform_create_new_file(const char* path);

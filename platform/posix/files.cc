@@ -3,10 +3,12 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,6 +85,32 @@ bool platform_file_is_private(std::FILE* f)
     if (fstat(fileno(f), &st) != 0)
         return false;
     return st.st_uid == geteuid() && !(st.st_mode & S_IWOTH) && S_ISREG(st.st_mode);
+}
+
+bool platform_map_file(std::FILE* f, FileMapping* mapping)
+{
+    *mapping = FileMapping{};
+    const int fd = fileno(f);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<uintmax_t>(st.st_size) > SIZE_MAX)
+        return false;
+    const size_t size = static_cast<size_t>(st.st_size);
+    // Private and read-only: the pages are the system's cache of the file, shared with
+    // every other reader, and nothing is copied or cleared to hold them.
+    void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        return false;
+    mapping->data = static_cast<const char*>(p);
+    mapping->size = size;
+    return true;
+}
+
+void platform_unmap_file(FileMapping* mapping)
+{
+    if (mapping->data)
+        munmap(const_cast<char*>(mapping->data), mapping->size);
+    *mapping = FileMapping{};
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)

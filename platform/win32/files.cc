@@ -7,6 +7,7 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -106,6 +107,36 @@ bool platform_file_is_private(std::FILE* f)
     }
     LocalFree(descriptor);
     return ours;
+}
+
+bool platform_map_file(std::FILE* f, FileMapping* mapping)
+{
+    *mapping = FileMapping{};
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+    LARGE_INTEGER size;
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileSizeEx(file, &size) || size.QuadPart <= 0 ||
+        static_cast<uint64_t>(size.QuadPart) > SIZE_MAX)
+        return false;
+    // An empty file has no section to map; that case never gets here.
+    HANDLE section = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (!section)
+        return false;
+    void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
+    // The view keeps the section alive; neither its handle nor the file's is needed again.
+    CloseHandle(section);
+    if (!view)
+        return false;
+    mapping->data = static_cast<const char*>(view);
+    mapping->size = static_cast<size_t>(size.QuadPart);
+    return true;
+}
+
+void platform_unmap_file(FileMapping* mapping)
+{
+    if (mapping->data)
+        UnmapViewOfFile(mapping->data);
+    *mapping = FileMapping{};
 }
 
 int platform_stat_time(const char* path, TimeStamp* time)
