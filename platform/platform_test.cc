@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/filebytes.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -176,6 +179,83 @@ TEST_F(PlatformFiles, DanglingLinkIsListedWithoutTime)
     ASSERT_TRUE(platform_scan_directory(dir_.string().c_str(), collect, &seen));
     ASSERT_EQ(seen.count("dangling"), 1u);
     EXPECT_EQ(seen["dangling"], 0);
+}
+
+// Bytes that a text-mode read would not keep as they are: NUL, CR LF, a lone CR, Ctrl-Z.
+std::string binary_bytes(size_t size)
+{
+    static constexpr char kPattern[] = "a\r\n\0\x1a\rz";
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = kPattern[i % (sizeof kPattern - 1)];
+    return bytes;
+}
+
+std::FILE* open_binary(const fs::path& path) { return std::fopen(path.string().c_str(), "rb"); }
+
+TEST_F(PlatformFiles, MapsTheWholeFileWhateverItsStreamHasRead)
+{
+    const std::string bytes = binary_bytes(100000);
+    std::ofstream(dir_ / "m.bin", std::ios::binary) << bytes;
+    std::FILE* f = open_binary(dir_ / "m.bin");
+    ASSERT_TRUE(f);
+    char first[10];
+    ASSERT_EQ(std::fread(first, 1, sizeof first, f), sizeof first);
+    FileMapping mapping;
+    ASSERT_TRUE(platform_map_file(f, &mapping));
+    std::fclose(f);
+    // The mapping outlives the stream; what is appended meanwhile is not part of it.
+    std::ofstream(dir_ / "m.bin", std::ios::binary | std::ios::app) << "appended";
+    EXPECT_EQ(std::string_view(mapping.data, mapping.size), bytes);
+    platform_unmap_file(&mapping);
+    EXPECT_EQ(mapping.data, nullptr);
+    EXPECT_EQ(mapping.size, 0u);
+    platform_unmap_file(&mapping);
+
+    std::ofstream(dir_ / "empty", std::ios::binary).flush();
+    f = open_binary(dir_ / "empty");
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(platform_map_file(f, &mapping));
+    EXPECT_EQ(mapping.data, nullptr);
+    std::fclose(f);
+}
+
+TEST_F(PlatformFiles, FileBytesAreMappedOrReadWhole)
+{
+    const std::string bytes = binary_bytes(70000);
+    std::ofstream(dir_ / "b.bin", std::ios::binary) << bytes;
+    std::ofstream(dir_ / "empty", std::ios::binary).flush();
+    FileBytes held;
+    std::FILE* f = open_binary(dir_ / "b.bin");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(held.load(f));
+    std::fclose(f);
+    EXPECT_TRUE(held.mapped());
+    EXPECT_EQ(held.view(), bytes);
+    // Loading again gives up what was held; an empty file is read, as nothing.
+    f = open_binary(dir_ / "empty");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(held.load(f));
+    std::fclose(f);
+    EXPECT_FALSE(held.mapped());
+    EXPECT_TRUE(held.view().empty());
+
+#ifndef _WIN32
+    // A pipe has no size to go by: it is read in blocks until its end, around whose
+    // boundaries these sizes lie.
+    for (size_t size : {1u, 65535u, 65536u, 65537u, 300000u}) {
+        const std::string piped = binary_bytes(size);
+        std::ofstream(dir_ / "p.bin", std::ios::binary | std::ios::trunc) << piped;
+        std::FILE* p = popen(("cat '" + (dir_ / "p.bin").string() + "'").c_str(), "r");
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(held.load(p));
+        pclose(p);
+        EXPECT_FALSE(held.mapped());
+        EXPECT_EQ(held.view(), piped) << size;
+    }
+#endif
+    held.release();
+    EXPECT_TRUE(held.view().empty());
 }
 
 TEST(PlatformRegistry, MissingKeyOrValueIsNotFound)
