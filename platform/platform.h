@@ -28,6 +28,12 @@ char platform_path_list_separator();
 /// Whether file names differ only in letter case name the same file (binding keys fold).
 bool platform_folds_case();
 
+// ---- Memory ---------------------------------------------------------------------------
+
+/// Readies the heap for a run, once, before anything else: a run builds its graph in
+/// megabytes of memory it touches page by page and frees little of it before the end.
+void platform_prepare_heap();
+
 // ---- Environment ----------------------------------------------------------------------
 
 /// The process environment as "name=value" strings, nullptr-terminated.
