@@ -19,7 +19,10 @@
 
 void platform_prepare_heap()
 {
-#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+// Under the address sanitizer the heap is the sanitizer's own: the pieces would only fill
+// its quarantine and its shadow.
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE) &&                          \
+    !defined(__SANITIZE_ADDRESS__)
     constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
     // Each piece is just below the largest threshold the library allows for blocks it maps
     // on their own (32 MB), so that it comes from the heap.
