@@ -124,7 +124,10 @@ void table_grow(HashTable* t)
 {
     t->block_index += 1;
     uint32_t count = t->block_index == 0 ? kFirstBlock : t->block_growth * t->allocated;
-    char* start = static_cast<char*>(std::calloc(count, t->record_size));
+    // Not cleared: a record is written whole when it is entered and nothing reads one
+    // before, and the newest block is up to half the table, most of which a run may never
+    // reach; clearing it would touch every page of it.
+    char* start = static_cast<char*>(std::malloc(static_cast<size_t>(count) * t->record_size));
     t->blocks[t->block_index] = Block{static_cast<int>(count), start};
     t->next_free = start;
     t->free_left = count;
