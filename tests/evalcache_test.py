@@ -47,6 +47,7 @@ LinkLibraries prog : libcore ;
 }
 
 CACHE = ".orvylog.eval"
+SCAN = ".orvylog.scan"
 # The tool set: detected natively; under wine, where no compiler is found, named.
 TOOLS = ["-c"]
 
@@ -182,6 +183,33 @@ def body(opts):
             write_tree(root, tree)
             run_either(opts, root, TOOLS + args)
             check(not os.path.exists(os.path.join(root, CACHE)), "%s keeps no cache" % what)
+
+        # The list of what the last run read (.orvylog.scan) decides only what is read
+        # early: with it, with one naming other places (threads read them, nothing takes
+        # them) and without one, the graph is the same. -n writes none; a run that may
+        # write makes it again.
+        root = os.path.join(base, "scanlist")
+        write_tree(root, TREE)
+        run_either(opts, root, TOOLS)
+        scan = os.path.join(root, SCAN)
+        with open(scan, "rb") as f:
+            kept = f.read()
+        check(kept.startswith(b"orvy scan list 1\n") and b"\nd" in kept,
+              "a run keeps the list of what it read")
+        args = TOOLS + ["-n", "-a", "-d3"]
+        status, with_list = run_either(opts, root, args)
+        head = b"\n".join(kept.split(b"\n")[:2]) + b"\n"
+        with open(scan, "wb") as f:
+            f.write(head + b"".join(b"dnowhere%d\nanowhere%d.a\n" % (i, i) for i in range(8)))
+        status2, with_other = run_either(opts, root, args)
+        os.remove(scan)
+        status3, without = run_either(opts, root, args)
+        check(status == status2 == status3 and with_list == with_other == without,
+              "the list changes nothing in the graph")
+        check(not os.path.exists(scan), "a dry run keeps no list")
+        run_either(opts, root, TOOLS)
+        with open(scan, "rb") as f:
+            check(f.read() == kept, "and a run makes the same list again")
 
         if not opts.wine:
             # A cache that others could have written is not read, and is replaced.
