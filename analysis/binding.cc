@@ -588,6 +588,15 @@ void scan_archive(const char* archive, ScanCallback callback, void* closure)
     }
 }
 
+void binding_forget(const char* path)
+{
+    static std::string buffer;
+    BindingEntry* entry = binding_entry(bindings_table(), key_of(path, &buffer));
+    entry->state = MISSING;
+    entry->time = 0;
+    readahead_drop(ScanKind::archive, entry->name);
+}
+
 int stat_time(const char* path, TimeStamp* time) { return platform_stat_time(path, time); }
 
 void bindings_done()

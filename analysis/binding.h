@@ -33,6 +33,9 @@ TimeStamp cached_file_time(const char* path);
 void scan_directory(const char* directory, ScanCallback callback, void* closure);
 /// Calls `callback` for every member of the "ar" archive at `archive`.
 void scan_archive(const char* archive, ScanCallback callback, void* closure);
+/// The run removed the file at `path` (bound before): it is missing from now on, and an
+/// archive there has no members, whatever was read of it before or ahead.
+void binding_forget(const char* path);
 /// 0 and the file's time, or -1 when the file system does not know the path.
 int stat_time(const char* path, TimeStamp* time);
 /// Releases the table at the end of the run, or forgets what it holds (and what was read

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -451,6 +452,18 @@ TEST_F(BindingTest, ArchiveMembersComeFromOneReadAfterTheDirectory)
     EXPECT_EQ(count_of(out, "scan directory "), 1) << out;
     EXPECT_EQ(count_of(out, "scan archive "), 1) << out;
     EXPECT_EQ(count_of(out, "time ( " + key + "(x.o) ) : FOUND\n"), 1) << out;
+}
+
+// A file the run removes (its last build never finished) is missing from then on, and a
+// library removed so has no members, though the library was seen before it went.
+TEST_F(BindingTest, RemovedFileIsMissingAndKeepsNoMembers)
+{
+    std::string lib = make("libgone.a", kMagic + member("x.o/", "1600000001", "x"));
+    ASSERT_NE(cached_file_time(lib.c_str()), 0);
+    std::remove(lib.c_str());
+    binding_forget(lib.c_str());
+    EXPECT_EQ(cached_file_time(lib.c_str()), 0);
+    EXPECT_EQ(cached_file_time((lib + "(x.o)").c_str()), 0);
 }
 
 // A member's whole-second date is narrowed by the archive's own time: the member cannot

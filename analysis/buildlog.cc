@@ -605,8 +605,12 @@ void buildlog_drop_unfinished(Target* t)
     // A directory is made whole or not at all, and is never removed here.
     if (is_directory(t->bound_name))
         return;
-    if (!run_options.dry_run)
+    // Gone for the rest of the run too: a library's members were perhaps read ahead of
+    // this, and must not outlive it.
+    if (!run_options.dry_run) {
         std::remove(t->bound_name);
+        binding_forget(t->bound_name);
+    }
     t->time = 0;
     t->binding = Binding::missing;
 }

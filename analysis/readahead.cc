@@ -39,6 +39,7 @@ enum ItemState { kPending, kReading, kRead, kTaken };
 struct Item {
     Scan scan;
     ItemState state = kPending;  // guarded by Pool::mutex
+    bool dropped = false;        // guarded by Pool::mutex: never to be taken
     Listing listing;             // filled by the thread that set kReading
 };
 
@@ -142,7 +143,7 @@ bool readahead_start(const std::string& list, const std::string& cwd, ScanReader
     for (const Scan& s : listed) {
         auto [it, added] = p->index[static_cast<int>(s.kind)].try_emplace(s.name, p->items.size());
         if (added)
-            p->items.push_back(Item{s, kPending, Listing{}});
+            p->items.push_back(Item{s, kPending, false, Listing{}});
     }
     for (unsigned i = 0; i < threads; ++i) {
         try {
@@ -165,6 +166,8 @@ bool readahead_take(ScanKind kind, const char* name, Listing* listing)
         return false;
     Item& item = pool->items[at->second];
     std::unique_lock<std::mutex> lock(pool->mutex);
+    if (item.dropped)
+        return false;
     switch (item.state) {
     case kTaken:
         return false;
@@ -190,6 +193,18 @@ bool readahead_take(ScanKind kind, const char* name, Listing* listing)
         return true;
     }
     return false;
+}
+
+void readahead_drop(ScanKind kind, const char* name)
+{
+    if (!pool)
+        return;
+    const auto& index = pool->index[static_cast<int>(kind)];
+    auto at = index.find(name);
+    if (at == index.end())
+        return;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    pool->items[at->second].dropped = true;
 }
 
 void readahead_note(ScanKind kind, const char* name)

@@ -45,6 +45,10 @@ bool readahead_start(const std::string& list, const std::string& cwd, ScanReader
 /// (it may have been read here and now), false when the caller must read it itself.
 bool readahead_take(ScanKind kind, const char* name, Listing* listing);
 
+/// Drops what was or is being read ahead for `name`: the run changed it (removed a file it
+/// lists, or the archive itself), so a later question must read the file system.
+void readahead_drop(ScanKind kind, const char* name);
+
 /// Notes that the run needed the listing of `name` from the file system: the list the
 /// next run reads ahead.
 void readahead_note(ScanKind kind, const char* name);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -95,6 +96,25 @@ TEST_F(ReadAheadTest, NothingIsTakenOnceStopped)
     readahead_stop();
     Listing l;
     EXPECT_FALSE(readahead_take(ScanKind::directory, "c", &l));
+}
+
+// The run removed a file (a library whose last build never finished): what was read of
+// it ahead is never taken, however far its read had got.
+TEST_F(ReadAheadTest, DroppedScanIsNeverTaken)
+{
+    run_needing({"a", "b", "c", "d", "e"});
+    readahead_reset();
+    ASSERT_TRUE(readahead_start(list_, "/tree", fake_reader));
+    readahead_drop(ScanKind::archive, "lib.a");
+    Listing l;
+    EXPECT_FALSE(readahead_take(ScanKind::archive, "lib.a", &l));
+    // Read by a thread before the drop: still not taken. The threads read every scan.
+    while (reads < 6)
+        std::this_thread::yield();
+    readahead_drop(ScanKind::directory, "c");
+    EXPECT_FALSE(readahead_take(ScanKind::directory, "c", &l));
+    EXPECT_TRUE(readahead_take(ScanKind::directory, "d", &l));
+    readahead_stop();
 }
 
 TEST_F(ReadAheadTest, ListIsRewrittenOnlyWhenTheScansDiffer)

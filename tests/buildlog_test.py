@@ -6,7 +6,7 @@
 Natively (gcc, ar, ranlib): a generated tree of a library and a program is built clean for
 reference, then killed with SIGKILL to its whole process group at random moments of -j4
 builds, twice in a row, and rebuilt, several times; once the kill comes while a generated
-header is half written. Every rebuild must leave exactly the reference's bytes (library
+header is half written, and in a smaller tree while the library is being archived. Every rebuild must leave exactly the reference's bytes (library
 members compared without their dates). Then two runs start at once and a third must find
 nothing to do; -s CCFLAGS=... rebuilds every compile and link. In a copy of examples/calc
 (gcc, ar, yacc), a run in app/ killed while an object is half written leaves its record in
@@ -242,6 +242,50 @@ def test_kills(orvy, rng):
         shutil.rmtree(root)
 
 
+def test_killed_archive(orvy):
+    """A run killed while it archives leaves the library unfinished; the next run removes it
+    and must archive every object again, although it read the library's members (and the
+    directories around it, on threads) before it removed it."""
+    root = tempfile.mkdtemp(prefix="orvy-log-")
+    try:
+        tree = {"a.c": "int fa(void) { return 1; }\n", "b.c": "int fb(void) { return 2; }\n",
+                "main.c": "int fa(void); int fb(void);\n"
+                          "int main(void) { return fa() + fb() - 3; }\n",
+                "slowar": "#!/bin/sh\n: > archiving\nwhile [ ! -f go ] ; do sleep 0.01 ; done\n"
+                          'exec ar rU "$@"\n',
+                "Kivfile": "SubDir TOP ;\nLibrary libx : a.c b.c ;\nMain prog : main.c ;\n"
+                           "LinkLibraries prog : libx ;\n"
+                           + "".join("SubInclude TOP s%d ;\n" % i for i in range(4))}
+        for i in range(4):
+            tree["s%d/Kivfile" % i] = "SubDir TOP s%d ;\n" % i
+        write_tree(root, tree)
+        os.chmod(os.path.join(root, "slowar"), 0o755)
+        for _ in range(2):  # the second run reads ahead what the first listed
+            status, out = orvy.run(root, "-c")
+        check(status == 0 and ar_members(root, "libx.a") == ["a.o", "b.o"],
+              "the library is built: %s" % out)
+        for round in range(3):
+            with open(os.path.join(root, "b.c"), "a") as f:
+                f.write("/* %d */\n" % round)
+            proc = orvy.start(root, "-c", "-sAR=%s" % os.path.join(root, "slowar"),
+                              start_new_session=True)
+            wait_for(lambda: os.path.exists(os.path.join(root, "archiving")), "the archiving")
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.communicate()
+            os.remove(os.path.join(root, "archiving"))
+            status, out = orvy.run(root, "-c")
+            check(status == 0 and ar_members(root, "libx.a") == ["a.o", "b.o"],
+                  "killed while archiving (%d), the library is whole again: %s %s"
+                  % (round, ar_members(root, "libx.a"), out))
+    finally:
+        shutil.rmtree(root)
+
+
+def ar_members(root, name):
+    r = subprocess.run(["ar", "t", name], cwd=root, capture_output=True, text=True)
+    return sorted(r.stdout.split())
+
+
 # ---- Command changes and the lock, on both builds -----------------------------------------
 
 COMMAND_TREE = {"Kivfile": """actions Gen { echo $(FLAGS) > $(<) }
@@ -457,6 +501,7 @@ def main():
             seed = opts.seed if opts.seed is not None else random.randrange(1 << 30)
             print("seed %d" % seed)
             test_kills(orvy, random.Random(seed))
+            test_killed_archive(orvy)
             test_tree(orvy)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
