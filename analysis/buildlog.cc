@@ -544,8 +544,9 @@ void buildlog_open()
     bool fresh = read_entries(text) < 0;
     if (fresh) {
         clear_entries();
-    } else if (!log_bytes.mapped()) {
-        // A copy of the log would hold every record for the run; the names are enough.
+    } else {
+        // The log's pages, mapped or copied, would count for the whole run, every record
+        // of it; the names are enough.
         keep_names();
         log_bytes.release();
     }

@@ -788,15 +788,25 @@ bool file_holds_as_read(const char* file)
     std::FILE* f = std::fopen(file, "rb");
     if (!f)
         return false;
-    FileBytes bytes;
-    bool whole = bytes.load(f);
-    std::fclose(f);
-    const std::string_view text = bytes.view();
-    if (!whole || text.size() != file_size_as_read)
-        return false;
+    // Read a block at a time: this runs when the run's memory is at its largest, and the
+    // file's pages, mapped, would add to it.
+    static char block[65536];
     Digest digest;
-    digest.add(text.data(), text.size());
-    return digest.value() == file_digest_as_read;
+    bool same = true;
+    for (;;) {
+        size_t got = std::fread(block, 1, sizeof block, f);
+        if (got == 0) {
+            same = !std::ferror(f);
+            break;
+        }
+        digest.add(block, got);
+        if (digest.size() > file_size_as_read) {
+            same = false;
+            break;
+        }
+    }
+    std::fclose(f);
+    return same && digest.size() == file_size_as_read && digest.value() == file_digest_as_read;
 }
 
 // Whether `file` holds exactly the text a save would write.
