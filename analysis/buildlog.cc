@@ -51,8 +51,7 @@ constexpr size_t kCompactRecords = 1000;
 
 // One for nearly every file of a tree: the small fields go last, where they share a word.
 struct Entry {
-    std::string_view name;  // in log_bytes or read_names, or in added_names when first seen
-                            // in this run
+    std::string_view name;  // in read_names, or in added_names when first seen in this run
     uint64_t hash;          // with done: the hash of the commands it was built with
     const Target* by;       // with started in this run: the target whose commands write it
     uint32_t name_hash;     // where the index looks for it first: an index has fewer slots
@@ -66,14 +65,9 @@ std::deque<Entry> entries;
 // them used. A log holds an entry for nearly every file of the tree, and one heap node per
 // entry, as a node-based map has, cost more than the lookups themselves.
 std::vector<Entry*> slots;
-// The log as this run read it, mapped: the names of the entries read point into it. The
-// mapping costs no memory of the run's own, and the part of the file it shows never
-// changes, since only a run holding the tree's lock writes the log, and this one only
-// appends to it.
-FileBytes log_bytes;
-// The names of the entries read, back to back, when the log could not be mapped (or the
-// text came from elsewhere): read into memory, each name stands in the text once per
-// record, after a prefix, and a run keeps the names only.
+// The names of the entries read, back to back: each name stands in the log once per
+// record, after a prefix, and the log's pages, mapped or read, would count for the whole
+// run. A run keeps the names only.
 std::string read_names;
 std::deque<std::string> added_names;  // of the entries the log did not hold
 size_t records = 0;                   // records in the file, replaced ones included
@@ -275,7 +269,6 @@ void clear_entries()
     entries.clear();
     added_names.clear();
     read_names.clear();
-    log_bytes.release();
     records = 0;
 }
 
@@ -346,16 +339,6 @@ void mark_done(Target* t)
     if (e && e->state == LogState::done && e->hash == hash)
         return;
     append(set_entry(key, LogState::done, hash, false));
-}
-
-// Takes the bytes of the log into log_bytes; none when it cannot be opened.
-void read_file(const char* path)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return;
-    log_bytes.load(f);
-    std::fclose(f);
 }
 
 // Moves the names of the entries, all still in the text they were read from, to read_names.
@@ -536,19 +519,19 @@ void buildlog_open()
     if (waited || taken_since_start(lock_name, generation))
         bindings_done();
 
-    clear_entries();
-    read_file(file);
-    const std::string_view text = log_bytes.view();
-    const bool empty = text.empty();
-    const bool torn = !empty && text.back() != '\n';
-    bool fresh = read_entries(text) < 0;
-    if (fresh) {
-        clear_entries();
-    } else {
-        // The log's pages, mapped or copied, would count for the whole run, every record
-        // of it; the names are enough.
-        keep_names();
-        log_bytes.release();
+    bool empty = true, torn = false, fresh = false;
+    {
+        // Let go once its names are kept, before it may be replaced below (Windows
+        // replaces no file that is still mapped).
+        FileBytes log;
+        if (std::FILE* f = std::fopen(file, "rb")) {
+            log.load(f);
+            std::fclose(f);
+        }
+        const std::string_view text = log.view();
+        empty = text.empty();
+        torn = !empty && text.back() != '\n';
+        fresh = buildlog_read(text) < 0;
     }
     if (fresh)
         std::printf("warning: the build log %s is not one orvy wrote; starting a new one\n", file);
@@ -557,14 +540,8 @@ void buildlog_open()
         return;
 
     bool rewritten = false;
-    if (fresh || (records >= kCompactRecords && records > 3 * entries.size())) {
-        // Windows replaces no file that is still mapped: the names move out of it first.
-        if (log_bytes.mapped()) {
-            keep_names();
-            log_bytes.release();
-        }
+    if (fresh || (records >= kCompactRecords && records > 3 * entries.size()))
         rewritten = rewrite(file);
-    }
     // Records appended to a file that is not a log would never be read.
     if (fresh && !rewritten) {
         warn_unusable(file, std::strerror(errno));

@@ -12,12 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "core/filebytes.h"
 #include "core/interrupt.h"
 #include "core/wholefile.h"
 #include "platform/platform.h"
@@ -92,25 +94,22 @@ std::vector<Scan> read_list(const std::string& path, const std::string& cwd)
         return scans;
     // Nothing in it can change what a listing holds; still, a file someone else could
     // have written does not decide what this run reads.
-    std::string text;
-    if (platform_file_is_private(f)) {
-        char block[65536];
-        size_t n;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-            text.append(block, n);
-    }
+    FileBytes bytes;
+    if (platform_file_is_private(f))
+        bytes.load(f);
     std::fclose(f);
+    const std::string_view text = bytes.view();
 
     size_t at = 0;
-    auto line = [&](std::string* out) {
+    auto line = [&](std::string_view* out) {
         size_t end = text.find('\n', at);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             return false;
-        out->assign(text, at, end - at);
+        *out = text.substr(at, end - at);
         at = end + 1;
         return true;
     };
-    std::string l;
+    std::string_view l;
     if (!line(&l) || l != kMagic || !line(&l) || l != cwd)
         return scans;
     while (line(&l)) {
@@ -118,7 +117,8 @@ std::vector<Scan> read_list(const std::string& path, const std::string& cwd)
             scans.clear();  // damaged: read nothing ahead rather than a guess
             break;
         }
-        scans.push_back({l[0] == 'd' ? ScanKind::directory : ScanKind::archive, l.substr(1)});
+        scans.push_back(
+            {l[0] == 'd' ? ScanKind::directory : ScanKind::archive, std::string(l.substr(1))});
     }
     return scans;
 }

@@ -30,8 +30,8 @@ bool platform_folds_case();
 
 // ---- Memory ---------------------------------------------------------------------------
 
-/// Readies the heap for a run, once, before anything else: a run builds its graph in
-/// megabytes of memory it touches page by page and frees little of it before the end.
+/// Readies the heap for a run, once, before anything else (on POSIX, where the C library
+/// allows: one heap for every thread, since the helper threads allocate little).
 void platform_prepare_heap();
 
 // ---- Environment ----------------------------------------------------------------------
